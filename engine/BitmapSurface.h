@@ -1,0 +1,17 @@
+// The picture surface of a bitmap.
+#pragma once
+
+#include "engine/Renderer.h"
+
+namespace engine {
+
+class BitmapSurface final : public PictureSurface {
+public:
+    explicit BitmapSurface(rtl::Bitmap& bitmap) : bitmap_(bitmap) {}
+    void setPixel(int x, int y, rtl::Color color) override;
+
+private:
+    rtl::Bitmap& bitmap_;
+};
+
+}  // namespace engine

@@ -1,0 +1,47 @@
+// The escape-time renderer: escape counts, band colours and the drawing loop with its progress.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/ViewWindow.h"
+#include "rtl/Bitmap.h"
+
+namespace engine {
+
+inline constexpr int gridSize = 500;
+inline constexpr int iterationLimit = 500;
+inline constexpr double escapeThreshold = 100.0;
+
+// Where the drawing puts its pixels.
+class PictureSurface {
+public:
+    virtual ~PictureSurface() = default;
+    virtual void setPixel(int x, int y, rtl::Color color) = 0;
+};
+
+// What the drawing moves after each column, 0 to 100.
+class ProgressIndicator {
+public:
+    virtual ~ProgressIndicator() = default;
+    virtual void setPosition(int position) = 0;
+};
+
+struct DrawStats {
+    // The sum of the escape counts of all points drawn.
+    std::int64_t iterations = 0;
+};
+
+// The coordinate of grid column or row `index` between min (index 0) and max (index 499),
+// formed in long double and stored as a double; every path uses this one function.
+[[nodiscard]] double gridCoordinate(double min, double max, int index);
+// The escape count k of c = p + iq, 1 to 500, in plain double arithmetic.
+[[nodiscard]] int escapeCount(double p, double q);
+[[nodiscard]] rtl::Color bandColor(int escapeCount);
+// The progress position after column `column`: round(column * 100 / 500).
+[[nodiscard]] int progressPosition(int column);
+
+DrawStats drawView(const ViewWindow& view, PictureSurface& surface, ProgressIndicator& progress);
+// Reads the four texts first: a text that fails ends the drawing before anything is set.
+DrawStats drawMandelbrot(const BoundTexts& texts, PictureSurface& surface, ProgressIndicator& progress);
+
+}  // namespace engine

@@ -1,0 +1,44 @@
+// The run-time library's exception classes; every failure reaches the error box as one of these.
+#pragma once
+
+#include <exception>
+#include <string>
+
+namespace rtl {
+
+class Exception : public std::exception {
+public:
+    explicit Exception(std::string message);
+
+    [[nodiscard]] const std::string& message() const noexcept { return message_; }
+    [[nodiscard]] const char* what() const noexcept override { return message_.c_str(); }
+
+private:
+    std::string message_;
+};
+
+class EConvertError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+class EOverflow : public Exception {
+public:
+    EOverflow();
+};
+
+class EFCreateError : public Exception {
+public:
+    // fullPath: the file name expanded to a full path; reason: the system's text for the error.
+    EFCreateError(const std::string& fullPath, const std::string& reason);
+};
+
+class EWriteError : public Exception {
+public:
+    EWriteError();
+};
+
+// The message as an error box shows it: a full stop appended when the last character sorts after ".".
+[[nodiscard]] std::string displayMessage(const std::string& message);
+
+}  // namespace rtl

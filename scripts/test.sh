@@ -1,0 +1,6 @@
+#!/bin/bash
+# Builds everything on a fresh machine and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/setup.sh
+ctest --test-dir build --output-on-failure -j "$(nproc)"

@@ -13,11 +13,11 @@ out="$("$render" --decimal-separator=, -1,5 0,5 -1 1 "$work/initial.bmp")"
 [[ "$out" =~ ^[0-9]+\ iterations\ in\ [0-9]+\.[0-9]\ ms$ ]] || fail "output line: $out"
 count="${out%% *}"
 [[ "$count" -gt 40000000 && "$count" -lt 60000000 ]] || fail "iteration count $count"
-identify -regard-warnings -format '%m %w %h\n' "$work/initial.bmp" | grep -qx 'BMP 500 500' || fail "identify"
+/usr/bin/identify -regard-warnings -format '%m %w %h\n' "$work/initial.bmp" | grep -qxE 'BMP3? 500 500' || fail "identify"
 # The corner pixel (1, 6, 10) and the black pixel (374, 250).
-corner="$(convert "$work/initial.bmp" -format '%[pixel:p{0,0}]' info:)"
+corner="$(/usr/bin/convert "$work/initial.bmp" -format '%[pixel:p{0,0}]' info:)"
 [[ "$corner" == "srgb(1,6,10)" ]] || fail "corner pixel $corner"
-inside="$(convert "$work/initial.bmp" -format '%[pixel:p{374,250}]' info:)"
+inside="$(/usr/bin/convert "$work/initial.bmp" -format '%[pixel:p{374,250}]' info:)"
 [[ "$inside" == "black" || "$inside" == "srgb(0,0,0)" ]] || fail "inside pixel $inside"
 
 # The same view with a full stop gives the same file.

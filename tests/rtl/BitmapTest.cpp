@@ -1,0 +1,55 @@
+// Tests of the bitmap buffer: size, pixels, the initial colour and bad sizes.
+#include "rtl/Bitmap.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <utility>
+
+namespace {
+
+TEST(BitmapTest, KeepsItsSize) {
+    const rtl::Bitmap bitmap(7, 3);
+    EXPECT_EQ(bitmap.width(), 7);
+    EXPECT_EQ(bitmap.height(), 3);
+}
+
+TEST(BitmapTest, StartsBlack) {
+    const rtl::Bitmap bitmap(4, 5);
+    for (int y = 0; y < 5; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            EXPECT_EQ(bitmap.pixel(x, y), 0u) << x << "," << y;
+        }
+    }
+}
+
+TEST(BitmapTest, SetPixelChangesOnlyThatPixel) {
+    rtl::Bitmap bitmap(3, 2);
+    bitmap.setPixel(2, 1, 0x00123456);
+    bitmap.setPixel(0, 1, 0x00ABCDEF);
+    EXPECT_EQ(bitmap.pixel(2, 1), 0x00123456u);
+    EXPECT_EQ(bitmap.pixel(0, 1), 0x00ABCDEFu);
+    EXPECT_EQ(bitmap.pixel(1, 1), 0u);
+    EXPECT_EQ(bitmap.pixel(2, 0), 0u);
+    // Rows top to bottom, each left to right.
+    EXPECT_EQ(bitmap.data()[5], 0x00123456u);
+    EXPECT_EQ(bitmap.data()[3], 0x00ABCDEFu);
+}
+
+TEST(BitmapTest, EmptySizesAreAllowed) {
+    EXPECT_NO_THROW(rtl::Bitmap(0, 0));
+    EXPECT_NO_THROW(rtl::Bitmap(0, 9));
+    EXPECT_NO_THROW(rtl::Bitmap(9, 0));
+}
+
+class BitmapNegativeSizeTest : public ::testing::TestWithParam<std::pair<int, int>> {};
+
+TEST_P(BitmapNegativeSizeTest, Throws) {
+    const auto [width, height] = GetParam();
+    EXPECT_THROW(rtl::Bitmap(width, height), std::invalid_argument);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, BitmapNegativeSizeTest,
+                         ::testing::Values(std::pair{-1, 1}, std::pair{1, -1}, std::pair{-1, -1}, std::pair{-5, 0}));
+
+}  // namespace

@@ -1,0 +1,21 @@
+// The application shell: initialise, give the title, create the main window, run until it closes.
+#include <cstdlib>
+#include <exception>
+
+#include "ui/Unit1.h"
+#include "vcl/TApplication.h"
+
+int main() {
+    vcl::TApplication application;
+    try {
+        vcl::Application->Initialize();
+        vcl::Application->SetTitle("Зельдавин");
+        vcl::Application->CreateForm(Form1);
+        vcl::Application->Run();
+    } catch (const std::exception& error) {
+        // A layout that does not fit its form fails here, before the loop runs.
+        vcl::Application->ShowException(error);
+        return EXIT_FAILURE;
+    }
+    return EXIT_SUCCESS;
+}

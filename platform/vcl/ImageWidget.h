@@ -1,0 +1,38 @@
+// The Qt widget of an image control: paints the picture unscaled and reports mouse presses.
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+#include <functional>
+
+#include "vcl/Events.h"
+
+namespace vcl {
+
+class TPicture;
+
+class ImageWidget final : public QWidget {
+public:
+    using MouseDown = std::function<void(TMouseButton button, TShiftState shift, int x, int y)>;
+
+    explicit ImageWidget(QWidget& parent);
+
+    void setPicture(const TPicture& picture) noexcept { picture_ = &picture; }
+    void setMouseDown(MouseDown mouseDown);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    // Qt delivers the second press of a double click only as this event.
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void report(const QMouseEvent& event, bool doubleClick);
+
+    const TPicture* picture_ = nullptr;
+    // The picture in the screen's pixel format, refilled at each paint.
+    QImage shown_;
+    MouseDown mouseDown_;
+};
+
+}  // namespace vcl

@@ -1,0 +1,80 @@
+// The application object: start-up, title, forms, the message loop and the error box.
+#pragma once
+
+#include <array>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "vcl/TForm.h"
+
+class QApplication;
+
+namespace vcl {
+
+class LocaleWatcher;
+
+class TApplication {
+public:
+    // Shows an error: the caption and the message as it is to appear, both UTF-8.
+    using ErrorBox = std::function<void(const std::string& caption, const std::string& text)>;
+
+    // Makes this the object that `Application` refers to.
+    TApplication();
+    ~TApplication();
+    TApplication(const TApplication&) = delete;
+    TApplication& operator=(const TApplication&) = delete;
+
+    // Starts Qt, reads the user's decimal separator and keeps it up to date.
+    void Initialize();
+    void SetTitle(std::string title);
+
+    // Creates a form of that class and stores it in `reference`; the first form is the main form.
+    template <class Form>
+    void CreateForm(Form*& reference) {
+        auto form = std::make_unique<Form>();
+        reference = form.get();
+        adoptForm(std::move(form), [&reference] { reference = nullptr; });
+    }
+    [[nodiscard]] TForm* MainForm() const noexcept;
+
+    // Shows the main form and processes messages until it closes.
+    void Run();
+    void Terminate();
+
+    // The error box: the message with a full stop where it needs one, captioned with the title.
+    void ShowException(const std::exception& error);
+    void setErrorBox(ErrorBox box);
+    // The real box: modal, stop icon, one OK button.
+    static void messageBox(const std::string& caption, const std::string& text);
+
+    // Runs a handler for a Qt signal or event: the one place where exceptions stop and reach the error box.
+    void dispatch(const std::function<void()>& handler) noexcept;
+
+private:
+    struct OwnedForm {
+        std::unique_ptr<TForm> form;
+        std::function<void()> release;
+    };
+
+    void adoptForm(std::unique_ptr<TForm> form, std::function<void()> release);
+
+    // Qt keeps argc and argv for the application's lifetime; the program takes no command line.
+    std::array<char, 11> programName_ = {"mandelbrot"};
+    int argc_ = 1;
+    std::array<char*, 2> argv_ = {programName_.data(), nullptr};
+    std::unique_ptr<QApplication> qtApplication_;
+    std::unique_ptr<LocaleWatcher> localeWatcher_;
+    std::string title_;
+    ErrorBox errorBox_ = &TApplication::messageBox;
+    // After Qt's application, so the forms are destroyed first.
+    std::vector<OwnedForm> forms_;
+};
+
+// The one application object, while it exists.
+extern TApplication* Application;
+
+}  // namespace vcl

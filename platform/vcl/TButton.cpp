@@ -1,0 +1,49 @@
+// The button as a QPushButton that is never a default button.
+#include "vcl/TButton.h"
+
+#include <QPushButton>
+#include <utility>
+
+#include "vcl/PropertyValue.h"
+#include "vcl/TApplication.h"
+
+namespace vcl {
+namespace {
+
+[[nodiscard]] std::unique_ptr<QPushButton> createButton(QWidget& parent) {
+    auto button = std::make_unique<QPushButton>(&parent);
+    // Enter presses no button; only Space presses the focused one.
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
+}
+
+}  // namespace
+
+TButton::TButton(QWidget& parent) : TWinControl(createButton(parent), true) {
+    auto& button = static_cast<QPushButton&>(widget());
+    QObject::connect(&button, &QPushButton::clicked, &button, [this] { Application->dispatch([this] { Click(); }); });
+}
+
+void TButton::SetOnClick(TNotifyEvent handler) {
+    onClick_ = std::move(handler);
+}
+
+void TButton::Click() {
+    if (onClick_) {
+        onClick_(this);
+    }
+}
+
+bool TButton::setProperty(const PropertyValue& value) {
+    if (value.name() == "Caption") {
+        static_cast<QPushButton&>(widget()).setText(QString::fromStdString(value.string()));
+    } else if (value.name() == "OnClick") {
+        SetOnClick(value.notifyEvent());
+    } else {
+        return TWinControl::setProperty(value);
+    }
+    return true;
+}
+
+}  // namespace vcl

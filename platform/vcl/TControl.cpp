@@ -1,0 +1,94 @@
+// Names, geometry, hints and cursors of a control, kept in its Qt widget.
+#include "vcl/TControl.h"
+
+#include <QWidget>
+#include <utility>
+
+#include "vcl/PropertyValue.h"
+#include "vcl/TCursor.h"
+
+namespace vcl {
+namespace {
+
+[[nodiscard]] TCursor cursorNamed(const PropertyValue& value) {
+    const std::string& name = value.identifier();
+    if (name == "crDefault") {
+        return crDefault;
+    }
+    if (name == "crHandPoint") {
+        return crHandPoint;
+    }
+    if (name == "crNoDrop") {
+        return crNoDrop;
+    }
+    value.failValue();
+}
+
+void applyCursor(QWidget& widget, TCursor cursor) {
+    switch (cursor) {
+    case crDefault:
+        widget.unsetCursor();
+        break;
+    case crHandPoint:
+        widget.setCursor(Qt::PointingHandCursor);
+        break;
+    case crNoDrop:
+        widget.setCursor(Qt::ForbiddenCursor);
+        break;
+    }
+}
+
+}  // namespace
+
+TControl::TControl(std::unique_ptr<QWidget> widget) : widget_(std::move(widget)) {}
+
+TControl::~TControl() = default;
+
+int TControl::Width() const {
+    return widget_->width();
+}
+
+int TControl::Height() const {
+    return widget_->height();
+}
+
+void TControl::setName(std::string name) {
+    name_ = std::move(name);
+    widget_->setObjectName(QString::fromStdString(name_));
+}
+
+bool TControl::setProperty(const PropertyValue& value) {
+    const std::string& name = value.name();
+    if (name == "Left") {
+        widget_->move(value.integer(), widget_->y());
+    } else if (name == "Top") {
+        widget_->move(widget_->x(), value.integer());
+    } else if (name == "Width") {
+        widget_->resize(value.integer(), widget_->height());
+    } else if (name == "Height") {
+        widget_->resize(widget_->width(), value.integer());
+    } else if (name == "Hint") {
+        hint_ = value.string();
+        applyHint();
+    } else if (name == "ShowHint") {
+        showHint_ = value.boolean();
+        applyHint();
+    } else if (name == "ParentShowHint") {
+        // Our forms never show hints themselves, so taking the form's setting turns them off.
+        if (value.boolean()) {
+            showHint_ = false;
+            applyHint();
+        }
+    } else if (name == "Cursor") {
+        applyCursor(*widget_, cursorNamed(value));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+void TControl::applyHint() {
+    widget_->setToolTip(showHint_ ? QString::fromStdString(hint_) : QString());
+}
+
+}  // namespace vcl

@@ -1,0 +1,42 @@
+// The base of every control: a name, a place on its form, a hint and a cursor, shown by one Qt widget.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "vcl/TObject.h"
+
+class QWidget;
+
+namespace vcl {
+
+class PropertyValue;
+
+class TControl : public TObject {
+public:
+    ~TControl() override;
+
+    [[nodiscard]] const std::string& Name() const noexcept { return name_; }
+    [[nodiscard]] int Width() const;
+    [[nodiscard]] int Height() const;
+
+    // The Qt widget that shows the control; its objectName is the control's name.
+    [[nodiscard]] QWidget& widget() const noexcept { return *widget_; }
+
+    void setName(std::string name);
+    // Sets one property from the layout; false when the class has no property of that name.
+    virtual bool setProperty(const PropertyValue& value);
+
+protected:
+    explicit TControl(std::unique_ptr<QWidget> widget);
+
+private:
+    void applyHint();
+
+    std::unique_ptr<QWidget> widget_;
+    std::string name_;
+    std::string hint_;
+    bool showHint_ = false;
+};
+
+}  // namespace vcl

@@ -1,0 +1,16 @@
+// A static text on a form.
+#pragma once
+
+#include "vcl/TControl.h"
+
+namespace vcl {
+
+class TLabel final : public TControl {
+public:
+    explicit TLabel(QWidget& parent);
+
+
+    bool setProperty(const PropertyValue& value) override;
+};
+
+}  // namespace vcl

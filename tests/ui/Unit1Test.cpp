@@ -1,0 +1,521 @@
+// Tests of the main window built from its layout, driven through real input events.
+#include <QDir>
+#include <QFile>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "VclTestMain.h"
+#include "engine/BitmapSurface.h"
+#include "engine/Renderer.h"
+#include "rtl/Bitmap.h"
+#include "ui/Unit1.h"
+#include "vcl/TBitBtn.h"
+#include "vcl/TButton.h"
+#include "vcl/TEdit.h"
+#include "vcl/TImage.h"
+#include "vcl/TLabel.h"
+#include "vcl/TProgressBar.h"
+
+namespace {
+
+struct Box {
+    std::string caption;
+    std::string text;
+};
+
+class NoProgress final : public engine::ProgressIndicator {
+public:
+    void setPosition(int /*position*/) override {}
+};
+
+[[nodiscard]] rtl::Color rgb(int red, int green, int blue) {
+    return static_cast<rtl::Color>(red) | static_cast<rtl::Color>(green) << 8U | static_cast<rtl::Color>(blue) << 16U;
+}
+
+// The engine's own drawing of four texts, to compare the window's picture with.
+[[nodiscard]] rtl::Bitmap engineDrawing(const engine::BoundTexts& texts) {
+    rtl::Bitmap bitmap(engine::gridSize, engine::gridSize);
+    engine::BitmapSurface surface(bitmap);
+    NoProgress progress;
+    engine::drawMandelbrot(texts, surface, progress);
+    return bitmap;
+}
+
+[[nodiscard]] bool samePixels(const rtl::Bitmap& a, const rtl::Bitmap& b) {
+    if (a.width() != b.width() || a.height() != b.height()) {
+        return false;
+    }
+    return std::equal(a.data(), a.data() + static_cast<std::ptrdiff_t>(a.width()) * a.height(), b.data());
+}
+
+[[nodiscard]] const char* classOf(vcl::TControl* control) {
+    if (dynamic_cast<vcl::TBitBtn*>(control) != nullptr) {
+        return "TBitBtn";
+    }
+    if (dynamic_cast<vcl::TButton*>(control) != nullptr) {
+        return "TButton";
+    }
+    if (dynamic_cast<vcl::TEdit*>(control) != nullptr) {
+        return "TEdit";
+    }
+    if (dynamic_cast<vcl::TLabel*>(control) != nullptr) {
+        return "TLabel";
+    }
+    if (dynamic_cast<vcl::TImage*>(control) != nullptr) {
+        return "TImage";
+    }
+    if (dynamic_cast<vcl::TProgressBar*>(control) != nullptr) {
+        return "TProgressBar";
+    }
+    return "?";
+}
+
+[[nodiscard]] QString shownText(QWidget& widget) {
+    if (auto* label = qobject_cast<QLabel*>(&widget)) {
+        return label->text();
+    }
+    if (auto* edit = qobject_cast<QLineEdit*>(&widget)) {
+        return edit->text();
+    }
+    if (auto* button = qobject_cast<QPushButton*>(&widget)) {
+        return button->text();
+    }
+    return {};
+}
+
+// The picture file as netpbm's BMP reader decodes it, as colour values; empty when it fails.
+[[nodiscard]] std::vector<rtl::Color> decodedBmp(const QString& fileName, int& width, int& height) {
+    QProcess reader;
+    reader.start("bmptoppm", {fileName});
+    if (!reader.waitForFinished(30000) || reader.exitCode() != 0) {
+        return {};
+    }
+    const QByteArray ppm = reader.readAllStandardOutput();
+    // "P6\n<width> <height>\n255\n" then RGB triples, as ppmtoppm writes it.
+    const QList<QByteArray> header = ppm.left(32).split('\n');
+    if (header.size() < 4 || header[0] != "P6" || header[2] != "255") {
+        return {};
+    }
+    const QList<QByteArray> size = header[1].split(' ');
+    width = size.value(0).toInt();
+    height = size.value(1).toInt();
+    const qsizetype start = header[0].size() + header[1].size() + header[2].size() + 3;
+    if (ppm.size() != start + qsizetype{3} * width * height) {
+        return {};
+    }
+    std::vector<rtl::Color> pixels;
+    for (qsizetype at = start; at < ppm.size(); at += 3) {
+        pixels.push_back(rgb(static_cast<unsigned char>(ppm[at]), static_cast<unsigned char>(ppm[at + 1]),
+                             static_cast<unsigned char>(ppm[at + 2])));
+    }
+    return pixels;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Qt::CursorShape)
+
+class Unit1Test : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        boxes_.clear();
+        vcl::Application->setErrorBox([this](const std::string& caption, const std::string& text) { boxes_.push_back({caption, text}); });
+        form_ = std::make_unique<TForm1>();
+        form_->Show();
+        QVERIFY(QTest::qWaitForWindowActive(&form_->widget()));
+    }
+
+    void cleanup() {
+        form_.reset();
+        vcl::Application->setErrorBox(&vcl::TApplication::messageBox);
+    }
+
+    void layoutOfEveryControl_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("className");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("hint");
+        QTest::addColumn<Qt::CursorShape>("cursor");
+        QTest::addColumn<int>("tabOrder");
+        QTest::addColumn<bool>("tabStop");
+        const Qt::CursorShape arrow = Qt::ArrowCursor;
+        // The default cursor of an edit field is the text cursor.
+        const Qt::CursorShape text = Qt::IBeamCursor;
+        // In the order of creation; -1: not a control with a tab order.
+        QTest::newRow("Label1") << "Label1" << "TLabel" << QRect(536, 8, 26, 13) << "P min" << "" << arrow << -1 << false;
+        QTest::newRow("Label2") << "Label2" << "TLabel" << QRect(536, 48, 29, 13) << "P max" << "" << arrow << -1 << false;
+        QTest::newRow("Label3") << "Label3" << "TLabel" << QRect(536, 88, 27, 13) << "Q min" << "" << arrow << -1 << false;
+        QTest::newRow("Label4") << "Label4" << "TLabel" << QRect(536, 128, 30, 13) << "Q max" << "" << arrow << -1 << false;
+        QTest::newRow("Image1") << "Image1" << "TImage" << QRect(8, 8, 500, 500) << "" << "Фрактал от Зельдавина"
+                                << Qt::PointingHandCursor << -1 << false;
+        QTest::newRow("Button1") << "Button1" << "TButton" << QRect(536, 176, 89, 33) << "Поехали !"
+                                 << "Жми и смотри результат !!!" << arrow << 0 << true;
+        QTest::newRow("Edit1") << "Edit1" << "TEdit" << QRect(536, 24, 89, 21) << "-1,5" << "" << text << 1 << true;
+        QTest::newRow("Edit2") << "Edit2" << "TEdit" << QRect(536, 64, 89, 21) << "0,5" << "" << text << 2 << true;
+        QTest::newRow("Edit3") << "Edit3" << "TEdit" << QRect(536, 104, 89, 21) << "-1" << "" << text << 3 << true;
+        QTest::newRow("Edit4") << "Edit4" << "TEdit" << QRect(536, 144, 89, 21) << "1" << "" << text << 4 << true;
+        QTest::newRow("ProgressBar1") << "ProgressBar1" << "TProgressBar" << QRect(8, 520, 617, 33) << "" << "Линейка прогресса"
+                                      << Qt::ForbiddenCursor << 5 << false;
+        QTest::newRow("BitBtn1") << "BitBtn1" << "TBitBtn" << QRect(536, 248, 89, 25) << "Сохрани !"
+                                 << "Понравилось - тогда СОХРАНИ !!!" << arrow << 6 << true;
+        QTest::newRow("Edit5") << "Edit5" << "TEdit" << QRect(536, 216, 81, 21) << "Имя рисунка"
+                               << "Укажи здесь название сохраняемого рисунка. РисунОК сохранится там, где запустили проект !"
+                               << text << 7 << true;
+        QTest::newRow("Button2") << "Button2" << "TButton" << QRect(536, 312, 89, 33) << "E.X.I.T" << "Выход :(" << arrow << 8
+                                 << true;
+    }
+
+    void layoutOfEveryControl() {
+        QFETCH(QString, name);
+        QFETCH(QString, className);
+        QFETCH(QRect, geometry);
+        QFETCH(QString, text);
+        QFETCH(QString, hint);
+        QFETCH(Qt::CursorShape, cursor);
+        QFETCH(int, tabOrder);
+        QFETCH(bool, tabStop);
+        const std::map<QString, vcl::TControl*> fields = {
+            {"Button1", form_->Button1}, {"Edit1", form_->Edit1},   {"Edit2", form_->Edit2},
+            {"Edit3", form_->Edit3},     {"Edit4", form_->Edit4},   {"Label1", form_->Label1},
+            {"Label2", form_->Label2},   {"Label3", form_->Label3}, {"Label4", form_->Label4},
+            {"ProgressBar1", form_->ProgressBar1}, {"Image1", form_->Image1}, {"BitBtn1", form_->BitBtn1},
+            {"Edit5", form_->Edit5},     {"Button2", form_->Button2}};
+        vcl::TControl* control = form_->FindComponent(name.toStdString());
+        QVERIFY(control != nullptr);
+        QCOMPARE(fields.at(name), control);
+        QCOMPARE(QString(classOf(control)), className);
+        QWidget& widget = control->widget();
+        QCOMPARE(widget.objectName(), name);
+        QCOMPARE(widget.geometry(), geometry);
+        QCOMPARE(shownText(widget), text);
+        QCOMPARE(widget.toolTip(), hint);
+        QCOMPARE(widget.cursor().shape(), cursor);
+        auto* winControl = dynamic_cast<vcl::TWinControl*>(control);
+        QCOMPARE(winControl != nullptr ? winControl->TabOrder() : -1, tabOrder);
+        QCOMPARE(widget.focusPolicy() == Qt::StrongFocus, tabStop);
+        QCOMPARE(QFontInfo(widget.font()).family(), QString("Liberation Sans Narrow"));
+        QCOMPARE(widget.font().pixelSize(), 11);
+        if (className == "TLabel") {
+            // The replacement font keeps each label inside the size that the layout gives it.
+            const QFontMetrics metrics(widget.font());
+            QVERIFY(metrics.horizontalAdvance(text) <= geometry.width());
+            QVERIFY(metrics.height() <= geometry.height());
+        }
+    }
+
+    void createsTheControlsInTheLayoutOrder() {
+        QStringList names;
+        for (QObject* child : form_->widget().children()) {
+            if (child->isWidgetType()) {
+                names << child->objectName();
+            }
+        }
+        QCOMPARE(names, QStringList({"Label1", "Label2", "Label3", "Label4", "Image1", "Button1", "Edit1", "Edit2", "Edit3", "Edit4",
+                                     "ProgressBar1", "BitBtn1", "Edit5", "Button2"}));
+    }
+
+    void windowProperties() {
+        QWidget& window = form_->widget();
+        QCOMPARE(form_->Name(), std::string("Form1"));
+        QCOMPARE(window.windowTitle(), QString(31, ' ') + "Фрактальное множество МАНДЕЛЬБРОТА !!!");
+        QCOMPARE(window.size(), QSize(643, 589));
+        QCOMPARE(window.minimumSize(), QSize(643, 589));
+        QCOMPARE(window.maximumSize(), QSize(643, 589));
+        QCOMPARE(window.frameGeometry().topLeft(), QPoint(295, 211));
+        const Qt::WindowFlags flags = window.windowFlags();
+        QCOMPARE(flags & Qt::WindowType_Mask, Qt::Window);
+        QVERIFY(flags.testFlag(Qt::WindowTitleHint));
+        QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+        QCOMPARE(window.palette().color(QPalette::Window), QColor(166, 202, 240));
+        QCOMPARE(window.font().family(), QString("MS Sans Serif"));
+        QCOMPARE(window.font().pixelSize(), 11);
+        QVERIFY(!window.font().bold() && !window.font().italic());
+        QCOMPARE(QApplication::focusWidget(), &form_->Button1->widget());
+        for (vcl::TButton* button : {form_->Button1, static_cast<vcl::TButton*>(form_->BitBtn1), form_->Button2}) {
+            auto& pushButton = static_cast<QPushButton&>(button->widget());
+            QVERIFY(!pushButton.isDefault());
+            QVERIFY(!pushButton.autoDefault());
+            QVERIFY(pushButton.icon().isNull());
+        }
+    }
+
+    void tabWalksTheTabOrder() {
+        const std::vector<vcl::TControl*> order = {form_->Edit1, form_->Edit2,   form_->Edit3, form_->Edit4,
+                                                   form_->BitBtn1, form_->Edit5, form_->Button2, form_->Button1};
+        for (vcl::TControl* next : order) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), &next->widget());
+        }
+    }
+
+    void spacePressesTheFocusedButtonAndEnterNone() {
+        QTest::keyClick(&form_->Edit1->widget(), Qt::Key_Return);
+        QTest::keyClick(&form_->Button1->widget(), Qt::Key_Return);
+        QVERIFY(form_->Image1->Picture().Graphic() == nullptr);
+        QTest::keyClick(&form_->Button1->widget(), Qt::Key_Space);
+        QVERIFY(form_->Image1->Picture().Graphic() != nullptr);
+        QCOMPARE(form_->ProgressBar1->Position(), 100);
+    }
+
+    void goDrawsTheInitialView() {
+        QVERIFY(form_->Image1->Picture().Graphic() == nullptr);
+        QCOMPARE(form_->ProgressBar1->Position(), 0);
+        QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
+        QVERIFY(boxes_.empty());
+        const rtl::Bitmap* picture = form_->Image1->Picture().Graphic();
+        QVERIFY(picture != nullptr);
+        QCOMPARE(picture->width(), 500);
+        QCOMPARE(picture->height(), 500);
+        const std::pair<QPoint, rtl::Color> expected[] = {
+            {{0, 0}, rgb(1, 6, 10)},       {{499, 0}, rgb(1, 6, 10)},   {{0, 499}, rgb(1, 6, 10)},
+            {{499, 499}, rgb(1, 6, 10)},   {{374, 250}, rgb(0, 0, 0)},  {{0, 259}, rgb(255, 5, 10)},
+            {{63, 231}, rgb(233, 250, 10)}};
+        const QImage shown = form_->Image1->widget().grab().toImage().convertToFormat(QImage::Format_RGB32);
+        for (const auto& [point, color] : expected) {
+            QCOMPARE(picture->pixel(point.x(), point.y()), color);
+            QCOMPARE(shown.pixel(point) & 0xFFFFFFU, qRgb(static_cast<int>(color & 0xFFU), static_cast<int>(color >> 8U & 0xFFU),
+                                                         static_cast<int>(color >> 16U & 0xFFU)) & 0xFFFFFFU);
+        }
+        QVERIFY(samePixels(*picture, engineDrawing({"-1,5", "0,5", "-1", "1"})));
+        QCOMPARE(form_->ProgressBar1->Position(), 100);
+    }
+
+    void pressOnThePictureZooms_data() {
+        QTest::addColumn<Qt::MouseButton>("button");
+        QTest::addColumn<QPoint>("position");
+        QTest::addColumn<bool>("doubleClick");
+        QTest::addColumn<QStringList>("texts");
+        QTest::newRow("left in the middle") << Qt::LeftButton << QPoint(250, 250) << false
+                                            << QStringList{"-0,75", "-0,25", "-0,25", "0,25"};
+        QTest::newRow("right in the middle") << Qt::RightButton << QPoint(250, 250) << false << QStringList{"-2,5", "1,5", "-2", "2"};
+        QTest::newRow("middle in the middle") << Qt::MiddleButton << QPoint(250, 250) << false << QStringList{"-2,5", "1,5", "-2", "2"};
+        QTest::newRow("left at the bottom right") << Qt::LeftButton << QPoint(499, 499) << false
+                                                  << QStringList{"0,246", "0,746", "0,746", "1,246"};
+        QTest::newRow("left double click") << Qt::LeftButton << QPoint(250, 250) << true
+                                           << QStringList{"-0,5625", "-0,4375", "-0,0625", "0,0625"};
+    }
+
+    void pressOnThePictureZooms() {
+        QFETCH(Qt::MouseButton, button);
+        QFETCH(QPoint, position);
+        QFETCH(bool, doubleClick);
+        QFETCH(QStringList, texts);
+        QWidget& image = form_->Image1->widget();
+        if (doubleClick) {
+            // A display delivers press, release, double click, release; QTest's double click is only the third.
+            QTest::mouseClick(&image, button, {}, position);
+            QTest::mouseDClick(&image, button, {}, position);
+        } else {
+            QTest::mouseClick(&image, button, {}, position);
+        }
+        QVERIFY(boxes_.empty());
+        const engine::BoundTexts shown = {form_->Edit1->Text(), form_->Edit2->Text(), form_->Edit3->Text(), form_->Edit4->Text()};
+        QCOMPARE(QStringList({QString::fromStdString(shown[0]), QString::fromStdString(shown[1]), QString::fromStdString(shown[2]),
+                              QString::fromStdString(shown[3])}),
+                 texts);
+        const rtl::Bitmap* picture = form_->Image1->Picture().Graphic();
+        QVERIFY(picture != nullptr);
+        QVERIFY(samePixels(*picture, engineDrawing(shown)));
+        QCOMPARE(form_->ProgressBar1->Position(), 100);
+    }
+
+    void pressesBesideThePictureDoNothing() {
+        QTest::mouseClick(&form_->widget(), Qt::LeftButton, {}, QPoint(520, 100));
+        QTest::mouseClick(&form_->widget(), Qt::LeftButton, {}, QPoint(300, 512));
+        QCOMPARE(form_->Edit1->Text(), std::string("-1,5"));
+        QVERIFY(form_->Image1->Picture().Graphic() == nullptr);
+    }
+
+    void aBadTextShowsItsErrorAndChangesNothing_data() {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("initial");
+        QTest::addColumn<bool>("zoom");
+        QTest::addColumn<bool>("drawnBefore");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("letters in P min") << "Edit1" << "abc" << "-1,5" << false << false << "'abc' is not a valid floating point value.";
+        QTest::newRow("letters after a drawing") << "Edit1" << "abc" << "-1,5" << false << true
+                                                 << "'abc' is not a valid floating point value.";
+        QTest::newRow("full stop in a comma locale") << "Edit2" << "0.5" << "0,5" << false << false
+                                                     << "'0.5' is not a valid floating point value.";
+        QTest::newRow("blanks kept in the message") << "Edit3" << " x " << "-1" << false << false
+                                                    << "' x ' is not a valid floating point value.";
+        QTest::newRow("overflow") << "Edit4" << "1E400" << "1" << false << true << "Floating point overflow.";
+        QTest::newRow("zoom with letters") << "Edit1" << "abc" << "-1,5" << true << true << "'abc' is not a valid floating point value.";
+    }
+
+    void aBadTextShowsItsErrorAndChangesNothing() {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, initial);
+        QFETCH(bool, zoom);
+        QFETCH(bool, drawnBefore);
+        QFETCH(QString, message);
+        if (drawnBefore) {
+            QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
+        }
+        const rtl::Bitmap before = drawnBefore ? *form_->Image1->Picture().Graphic() : rtl::Bitmap(0, 0);
+        const int progressBefore = form_->ProgressBar1->Position();
+        auto* edit = dynamic_cast<vcl::TEdit*>(form_->FindComponent(field.toStdString()));
+        QVERIFY(edit != nullptr);
+        typeInto(*edit, typed);
+        QCOMPARE(QString::fromStdString(edit->Text()), typed);
+        const auto texts = [this] { return std::vector{form_->Edit1->Text(), form_->Edit2->Text(), form_->Edit3->Text(), form_->Edit4->Text()}; };
+        const std::vector<std::string> textsBefore = texts();
+
+        // Two actions, two boxes.
+        for (int action = 1; action <= 2; ++action) {
+            if (zoom) {
+                QTest::mouseClick(&form_->Image1->widget(), Qt::LeftButton, {}, QPoint(100, 100));
+            } else {
+                QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
+            }
+            QCOMPARE(boxes_.size(), static_cast<std::size_t>(action));
+            QCOMPARE(QString::fromStdString(boxes_.back().caption), QString("Зельдавин"));
+            QCOMPARE(QString::fromStdString(boxes_.back().text), message);
+        }
+        QCOMPARE(texts(), textsBefore);
+        QCOMPARE(form_->ProgressBar1->Position(), progressBefore);
+        const rtl::Bitmap* picture = form_->Image1->Picture().Graphic();
+        QCOMPARE(picture != nullptr, drawnBefore);
+        if (drawnBefore) {
+            QVERIFY(samePixels(*picture, before));
+        }
+
+        // The window goes on: mend the field and draw.
+        typeInto(*edit, initial);
+        QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
+        QCOMPARE(boxes_.size(), std::size_t{2});
+        QVERIFY(form_->Image1->Picture().Graphic() != nullptr);
+        QVERIFY(samePixels(*form_->Image1->Picture().Graphic(), engineDrawing({"-1,5", "0,5", "-1", "1"})));
+    }
+
+    void saveBeforeAnyDrawingCreatesNothing() {
+        QTemporaryDir directory;
+        QVERIFY(directory.isValid());
+        typeInto(*form_->Edit5, directory.filePath("picture"));
+        QTest::mouseClick(&form_->BitBtn1->widget(), Qt::LeftButton);
+        QVERIFY(boxes_.empty());
+        QVERIFY(QDir(directory.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    }
+
+    void saveWritesTheLastDrawingAsBmp() {
+        QTemporaryDir directory;
+        QVERIFY(directory.isValid());
+        const QString previous = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(directory.path()));
+        QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
+        // The initial name, in the current directory.
+        QTest::mouseClick(&form_->BitBtn1->widget(), Qt::LeftButton);
+        const QString initialName = directory.filePath("Имя рисунка.JPG");
+        checkSaved(initialName, *form_->Image1->Picture().Graphic());
+
+        // A second drawing saved under the same name replaces the file without a question.
+        QTest::mouseClick(&form_->Image1->widget(), Qt::RightButton, {}, QPoint(100, 400));
+        QTest::mouseClick(&form_->BitBtn1->widget(), Qt::LeftButton);
+        checkSaved(initialName, *form_->Image1->Picture().Graphic());
+
+        // A name that already has an extension still gets ".JPG".
+        typeInto(*form_->Edit5, "copy.bmp");
+        QTest::mouseClick(&form_->BitBtn1->widget(), Qt::LeftButton);
+        checkSaved(directory.filePath("copy.bmp.JPG"), *form_->Image1->Picture().Graphic());
+        QVERIFY(QDir::setCurrent(previous));
+        QVERIFY(boxes_.empty());
+    }
+
+    void saveIntoAMissingDirectoryShowsTheCreateError() {
+        QTemporaryDir directory;
+        QVERIFY(directory.isValid());
+        QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
+        const QString name = directory.filePath("missing/picture");
+        typeInto(*form_->Edit5, name);
+        QTest::mouseClick(&form_->BitBtn1->widget(), Qt::LeftButton);
+        QCOMPARE(boxes_.size(), std::size_t{1});
+        QCOMPARE(QString::fromStdString(boxes_.front().text),
+                 QString("Cannot create file \"%1.JPG\". No such file or directory.").arg(name));
+        QVERIFY(QDir(directory.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+        QVERIFY(form_->Image1->Picture().Graphic() != nullptr);
+    }
+
+    void exitEndsTheLoop_data() {
+        QTest::addColumn<bool>("closeBox");
+        QTest::newRow("E.X.I.T") << false;
+        QTest::newRow("close box") << true;
+    }
+
+    void exitEndsTheLoop() {
+        QFETCH(bool, closeBox);
+        if (Form1 == nullptr) {
+            vcl::Application->CreateForm(Form1);
+        }
+        QCOMPARE(vcl::Application->MainForm(), Form1);
+        QTimer::singleShot(0, this, [closeBox] {
+            if (!QTest::qWaitForWindowExposed(&Form1->widget())) {
+                return;
+            }
+            if (closeBox) {
+                Form1->widget().windowHandle()->close();
+            } else {
+                QTest::mouseClick(&Form1->Button2->widget(), Qt::LeftButton);
+            }
+        });
+        bool timedOut = false;
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, this, [&timedOut] {
+            timedOut = true;
+            QCoreApplication::exit(1);
+        });
+        guard.start(10000);
+        vcl::Application->Run();
+        QVERIFY(!timedOut);
+        QVERIFY(!Form1->widget().isVisible());
+    }
+
+private:
+    // Replaces the field's text as a user does: click into it, select all, type.
+    static void typeInto(vcl::TEdit& edit, const QString& text) {
+        QWidget& widget = edit.widget();
+        QTest::mouseClick(&widget, Qt::LeftButton);
+        QTest::keyClick(&widget, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(&widget, Qt::Key_Delete);
+        QTest::keyClicks(&widget, text);
+    }
+
+    static void checkSaved(const QString& fileName, const rtl::Bitmap& picture) {
+        QFile file(fileName);
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(fileName));
+        QCOMPARE(file.read(2), QByteArray("BM"));
+        int width = 0;
+        int height = 0;
+        const std::vector<rtl::Color> pixels = decodedBmp(fileName, width, height);
+        QCOMPARE(width, 500);
+        QCOMPARE(height, 500);
+        QVERIFY(std::equal(pixels.begin(), pixels.end(), picture.data(), picture.data() + 500 * 500));
+    }
+
+    std::unique_ptr<TForm1> form_;
+    std::vector<Box> boxes_;
+};
+
+int main(int argc, char** argv) {
+    return runVclTests<Unit1Test>(argc, argv);
+}
+
+#include "Unit1Test.moc"

@@ -1,0 +1,178 @@
+// Tests of the controls: mouse presses on the image, its painting, and the progress bar.
+#include <QImage>
+#include <QPalette>
+#include <QTest>
+#include <QWidget>
+#include <vector>
+
+#include "TestForm.h"
+#include "VclTestMain.h"
+#include "rtl/Bitmap.h"
+#include "vcl/TImage.h"
+#include "vcl/TProgressBar.h"
+
+Q_DECLARE_METATYPE(vcl::TMouseButton)
+
+namespace {
+
+[[nodiscard]] QColor colorOf(rtl::Color color) {
+    return {static_cast<int>(color & 0xFFU), static_cast<int>((color >> 8U) & 0xFFU), static_cast<int>((color >> 16U) & 0xFFU)};
+}
+
+[[nodiscard]] QImage grabbed(QWidget& widget) {
+    return widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+}  // namespace
+
+class ControlsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        form_ = std::make_unique<TestForm>();
+        form_->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form_->widget()));
+    }
+
+    void cleanup() { form_.reset(); }
+
+    void imageReportsEveryPress_data() {
+        QTest::addColumn<Qt::MouseButton>("qtButton");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<QPoint>("position");
+        QTest::addColumn<bool>("doubleClick");
+        QTest::addColumn<vcl::TMouseButton>("button");
+        QTest::addColumn<QList<int>>("flags");
+        QTest::newRow("left") << Qt::LeftButton << Qt::KeyboardModifiers() << QPoint(50, 40) << false << vcl::mbLeft
+                              << QList<int>{vcl::ssLeft};
+        QTest::newRow("right at the left edge") << Qt::RightButton << Qt::KeyboardModifiers() << QPoint(0, 1) << false << vcl::mbRight
+                                             << QList<int>{vcl::ssRight};
+        QTest::newRow("middle at the far corner") << Qt::MiddleButton << Qt::KeyboardModifiers() << QPoint(99, 79) << false
+                                                  << vcl::mbMiddle << QList<int>{vcl::ssMiddle};
+        QTest::newRow("with shift and control") << Qt::LeftButton << Qt::KeyboardModifiers(Qt::ShiftModifier | Qt::ControlModifier)
+                                                << QPoint(7, 8) << false << vcl::mbLeft
+                                                << QList<int>{vcl::ssLeft, vcl::ssShift, vcl::ssCtrl};
+        QTest::newRow("with alt") << Qt::RightButton << Qt::KeyboardModifiers(Qt::AltModifier) << QPoint(7, 8) << false << vcl::mbRight
+                                  << QList<int>{vcl::ssRight, vcl::ssAlt};
+        QTest::newRow("second press of a double click") << Qt::LeftButton << Qt::KeyboardModifiers() << QPoint(30, 20) << true
+                                                        << vcl::mbLeft << QList<int>{vcl::ssLeft, vcl::ssDouble};
+        QTest::newRow("double right") << Qt::RightButton << Qt::KeyboardModifiers() << QPoint(30, 20) << true << vcl::mbRight
+                                      << QList<int>{vcl::ssRight, vcl::ssDouble};
+    }
+
+    void imageReportsEveryPress() {
+        QFETCH(Qt::MouseButton, qtButton);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(QPoint, position);
+        QFETCH(bool, doubleClick);
+        QFETCH(vcl::TMouseButton, button);
+        QFETCH(QList<int>, flags);
+        QWidget& image = form_->Image1->widget();
+        if (doubleClick) {
+            QTest::mouseDClick(&image, qtButton, modifiers, position);
+        } else {
+            QTest::mousePress(&image, qtButton, modifiers, position);
+            QTest::mouseRelease(&image, qtButton, modifiers, position);
+        }
+        QCOMPARE(form_->mouseDowns.size(), std::size_t{1});
+        const TestForm::MouseDown& down = form_->mouseDowns.front();
+        QCOMPARE(down.sender, form_->Image1);
+        QCOMPARE(down.button, button);
+        QCOMPARE(down.x, position.x());
+        QCOMPARE(down.y, position.y());
+        for (int flag = vcl::ssShift; flag <= vcl::ssDouble; ++flag) {
+            QCOMPARE(down.shift.Contains(static_cast<vcl::TShiftFlag>(flag)), flags.contains(flag));
+        }
+    }
+
+    void otherButtonsAndPressesBesideTheImageDoNothing() {
+        QTest::mousePress(&form_->Image1->widget(), Qt::BackButton, {}, QPoint(5, 5));
+        QTest::mousePress(&form_->widget(), Qt::LeftButton, {}, QPoint(150, 150));
+        QTest::mousePress(&form_->widget(), Qt::LeftButton, {}, QPoint(111, 50));
+        QVERIFY(form_->mouseDowns.empty());
+    }
+
+    void imageShowsNothingBeforeItsFirstDrawing() {
+        QVERIFY(form_->Image1->Picture().Graphic() == nullptr);
+        const QImage shown = grabbed(form_->Image1->widget());
+        const QColor background = form_->widget().palette().color(QPalette::Window);
+        for (int y = 0; y < shown.height(); y += 7) {
+            for (int x = 0; x < shown.width(); x += 7) {
+                QCOMPARE(shown.pixelColor(x, y), background);
+            }
+        }
+    }
+
+    void imageShowsItsBitmapUnscaledAtTheTopLeft() {
+        rtl::Bitmap& canvas = form_->Image1->Canvas();
+        QCOMPARE(canvas.width(), 100);
+        QCOMPARE(canvas.height(), 80);
+        QCOMPARE(form_->Image1->Picture().Graphic(), &canvas);
+        for (int y = 0; y < canvas.height(); ++y) {
+            for (int x = 0; x < canvas.width(); ++x) {
+                canvas.setPixel(x, y, static_cast<rtl::Color>(x * 2) | static_cast<rtl::Color>(y * 3) << 8U | 0x7F0000U);
+            }
+        }
+        QCOMPARE(&form_->Image1->Canvas(), &canvas);
+        form_->Image1->Invalidate();
+        const QImage shown = grabbed(form_->Image1->widget());
+        QCOMPARE(shown.size(), QSize(100, 80));
+        for (const QPoint point : {QPoint(0, 0), QPoint(99, 0), QPoint(0, 79), QPoint(99, 79), QPoint(37, 51)}) {
+            QCOMPARE(shown.pixelColor(point), colorOf(canvas.pixel(point.x(), point.y())));
+        }
+    }
+
+    void progressBarClampsToItsRange_data() {
+        QTest::addColumn<int>("position");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("inside") << 42 << 42;
+        QTest::newRow("bottom") << 0 << 0;
+        QTest::newRow("top") << 100 << 100;
+        QTest::newRow("below") << -5 << 0;
+        QTest::newRow("above") << 150 << 100;
+    }
+
+    void progressBarClampsToItsRange() {
+        QFETCH(int, position);
+        QFETCH(int, expected);
+        form_->ProgressBar1->SetPosition(position);
+        QCOMPARE(form_->ProgressBar1->Position(), expected);
+    }
+
+    void progressBarShowsItsLastPositionInChunks() {
+        QWidget& bar = form_->ProgressBar1->widget();
+        // As a drawing moves it: many positions in a moment, the loop held.
+        for (int position = 0; position <= 60; ++position) {
+            form_->ProgressBar1->SetPosition(position);
+        }
+        QCoreApplication::processEvents();
+        const QImage afterRun = grabbed(bar);
+        form_->ProgressBar1->SetPosition(0);
+        form_->ProgressBar1->SetPosition(60);
+        QCOMPARE(grabbed(bar), afterRun);
+        form_->ProgressBar1->SetPosition(30);
+        QVERIFY(grabbed(bar) != afterRun);
+
+        // Along the middle row the filled part alternates between chunks and gaps; the rest is empty.
+        const int y = afterRun.height() / 2;
+        const QColor chunk = bar.palette().color(QPalette::Highlight);
+        int changes = 0;
+        for (int x = 4; x < afterRun.width() * 55 / 100; ++x) {
+            changes += (afterRun.pixelColor(x, y) == chunk) != (afterRun.pixelColor(x - 1, y) == chunk) ? 1 : 0;
+        }
+        QVERIFY2(changes >= 10, qPrintable(QString("only %1 chunk edges").arg(changes)));
+        for (int x = afterRun.width() * 65 / 100; x < afterRun.width() - 4; ++x) {
+            QVERIFY(afterRun.pixelColor(x, y) != chunk);
+        }
+    }
+
+private:
+    std::unique_ptr<TestForm> form_;
+};
+
+int main(int argc, char** argv) {
+    return runVclTests<ControlsTest>(argc, argv);
+}
+
+#include "ControlsTest.moc"

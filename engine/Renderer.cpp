@@ -1,5 +1,11 @@
-// The plain escape-time renderer.
+// The escape-time renderer: the plain reference loop and the column-by-column drawing of the vector paths.
 #include "engine/Renderer.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "engine/EscapeKernel.h"
 
 namespace engine {
 
@@ -36,7 +42,9 @@ rtl::Color bandColor(int escapeCount) {
 
 int progressPosition(int column) { return (column * 100 + gridSize / 2) / gridSize; }
 
-DrawStats drawView(const ViewWindow& view, PictureSurface& surface, ProgressIndicator& progress) {
+namespace {
+
+DrawStats drawPlain(const ViewWindow& view, PictureSurface& surface, ProgressIndicator& progress) {
     DrawStats stats;
     for (int x = 0; x < gridSize; ++x) {
         const double p = gridCoordinate(view.pMin, view.pMax, x);
@@ -49,6 +57,49 @@ DrawStats drawView(const ViewWindow& view, PictureSurface& surface, ProgressIndi
         progress.setPosition(progressPosition(x));
     }
     return stats;
+}
+
+// Each column's counts come from the path's kernel first; pixels and progress follow in the plain order.
+DrawStats drawByColumns(const ViewWindow& view, PictureSurface& surface, ProgressIndicator& progress,
+                        const RenderSettings& settings) {
+    std::array<double, gridSize + columnPadding> rows{};
+    for (int y = 0; y < gridSize; ++y) {
+        rows[static_cast<std::size_t>(y)] = gridCoordinate(view.qMin, view.qMax, y);
+    }
+    // The kernels assume finite coordinates; the grid of finite bounds always has them.
+    const bool finiteRows =
+        std::all_of(rows.begin(), rows.begin() + gridSize, [](double q) { return std::isfinite(q); });
+    // This column's counts and the previous column's, which order the work of the next.
+    std::array<std::array<int, gridSize + columnPadding>, 2> counts{};
+    DrawStats stats;
+    for (int x = 0; x < gridSize; ++x) {
+        const double p = gridCoordinate(view.pMin, view.pMax, x);
+        const RenderPath path = finiteRows && std::isfinite(p) ? settings.path : RenderPath::plain;
+        auto& column = counts[static_cast<std::size_t>(x % 2)];
+        const int* hint = x > 0 ? counts[static_cast<std::size_t>(1 - x % 2)].data() : nullptr;
+        escapeColumn(path, ColumnInput{p, rows.data(), hint, settings.shortcuts}, column.data());
+        for (int y = 0; y < gridSize; ++y) {
+            const int k = column[static_cast<std::size_t>(y)];
+            stats.iterations += k;
+            surface.setPixel(x, y, bandColor(k));
+        }
+        progress.setPosition(progressPosition(x));
+    }
+    return stats;
+}
+
+}  // namespace
+
+DrawStats drawView(const ViewWindow& view, PictureSurface& surface, ProgressIndicator& progress) {
+    return drawView(view, surface, progress, defaultRenderSettings());
+}
+
+DrawStats drawView(const ViewWindow& view, PictureSurface& surface, ProgressIndicator& progress,
+                   const RenderSettings& settings) {
+    if (settings.path == RenderPath::plain) {
+        return drawPlain(view, surface, progress);
+    }
+    return drawByColumns(view, surface, progress, settings);
 }
 
 DrawStats drawMandelbrot(const BoundTexts& texts, PictureSurface& surface, ProgressIndicator& progress) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "engine/RenderPath.h"
 #include "engine/ViewWindow.h"
 #include "rtl/Bitmap.h"
 
@@ -40,7 +41,12 @@ struct DrawStats {
 // The progress position after column `column`: round(column * 100 / 500).
 [[nodiscard]] int progressPosition(int column);
 
+// Draws with defaultRenderSettings().
 DrawStats drawView(const ViewWindow& view, PictureSurface& surface, ProgressIndicator& progress);
+// Draws on the given path, one the processor has (isRenderPathAvailable); every path gives the same
+// picture, progress and stats.
+DrawStats drawView(const ViewWindow& view, PictureSurface& surface, ProgressIndicator& progress,
+                   const RenderSettings& settings);
 // Reads the four texts first: a text that fails ends the drawing before anything is set.
 DrawStats drawMandelbrot(const BoundTexts& texts, PictureSurface& surface, ProgressIndicator& progress);
 

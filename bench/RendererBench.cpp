@@ -1,0 +1,287 @@
+// Google Benchmark of the renderer's paths: whole pictures, the bare kernel, the tight-loop peak, and the goals.
+#include <benchmark/benchmark.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/BitmapSurface.h"
+#include "engine/EscapeKernel.h"
+#include "engine/RenderPath.h"
+#include "engine/Renderer.h"
+#include "rtl/Bitmap.h"
+
+namespace {
+
+using engine::RenderPath;
+using engine::RenderSettings;
+
+struct ViewCase {
+    const char* name;
+    engine::ViewWindow view;
+};
+
+const std::array views{ViewCase{"initial", {-1.5, 0.5, -1.0, 1.0}},
+                       ViewCase{"boundary", {-0.7463, -0.7413, 0.1102, 0.1152}},
+                       ViewCase{"black", {-0.1, 0.1, -0.1, 0.1}}};
+
+constexpr std::array vectorPaths{RenderPath::sse2, RenderPath::avx2, RenderPath::avx512};
+
+class NoProgress final : public engine::ProgressIndicator {
+public:
+    void setPosition(int /*position*/) override {}
+};
+
+// Cycles per second of this core, from a chain of dependent integer additions: one cycle each on any
+// x86-64 core, and no counter access needed (this machine's hypervisor offers none to perf_event_open).
+double measureCycleRate() {
+    using Clock = std::chrono::steady_clock;
+    constexpr std::int64_t rounds = 100'000'000;
+    std::uint64_t chain = 0;
+    const Clock::time_point start = Clock::now();
+    for (std::int64_t round = 0; round < rounds; ++round) {
+#if defined(__x86_64__)
+        __asm__ volatile("add $1, %0\n\tadd $1, %0\n\tadd $1, %0\n\tadd $1, %0" : "+r"(chain));
+#else
+        __asm__ volatile("" : "+r"(chain));
+        chain += 4;
+#endif
+    }
+    const std::chrono::duration<double> elapsed = Clock::now() - start;
+    benchmark::DoNotOptimize(chain);
+    return 4.0 * static_cast<double>(rounds) / elapsed.count();
+}
+
+double& cycleRate() {
+    static double rate = 0.0;
+    return rate;
+}
+
+std::string settingsName(const RenderSettings& settings) {
+    const std::string path(engine::renderPathName(settings.path));
+    return settings.path == RenderPath::plain ? path : path + (settings.shortcuts ? "+shortcuts" : "");
+}
+
+void reportRates(benchmark::State& state, std::int64_t iterationsPerRun) {
+    const double total = static_cast<double>(iterationsPerRun) * static_cast<double>(state.iterations());
+    state.counters["iter/s"] = benchmark::Counter(total, benchmark::Counter::kIsRate);
+    state.counters["iter/cycle"] = benchmark::Counter(total / cycleRate(), benchmark::Counter::kIsRate);
+}
+
+// A whole picture: kernel, pixels and progress, as a Go draws it.
+void drawPicture(benchmark::State& state, const engine::ViewWindow& view, RenderSettings settings) {
+    rtl::Bitmap bitmap(engine::gridSize, engine::gridSize);
+    engine::BitmapSurface surface(bitmap);
+    NoProgress progress;
+    std::int64_t iterations = 0;
+    for (auto _ : state) {
+        iterations = engine::drawView(view, surface, progress, settings).iterations;
+        benchmark::DoNotOptimize(bitmap.data());
+    }
+    reportRates(state, iterations);
+}
+
+// The column kernel alone over the picture's 500 columns, without pixels.
+void runKernel(benchmark::State& state, const engine::ViewWindow& view, RenderSettings settings) {
+    std::array<double, engine::gridSize + engine::columnPadding> rows{};
+    for (int y = 0; y < engine::gridSize; ++y) {
+        rows[static_cast<std::size_t>(y)] = engine::gridCoordinate(view.qMin, view.qMax, y);
+    }
+    std::array<std::array<int, engine::gridSize + engine::columnPadding>, 2> counts{};
+    std::int64_t iterations = 0;
+    for (auto _ : state) {
+        iterations = 0;
+        for (int x = 0; x < engine::gridSize; ++x) {
+            const double p = engine::gridCoordinate(view.pMin, view.pMax, x);
+            auto& column = counts[static_cast<std::size_t>(x % 2)];
+            const int* hint = x > 0 ? counts[static_cast<std::size_t>(1 - x % 2)].data() : nullptr;
+            engine::escapeColumn(settings.path, engine::ColumnInput{p, rows.data(), hint, settings.shortcuts},
+                                 column.data());
+            for (int y = 0; y < engine::gridSize; ++y) {
+                iterations += column[static_cast<std::size_t>(y)];
+            }
+        }
+    }
+    reportRates(state, iterations);
+}
+
+// The same arithmetic with every lane busy and nothing else: the core's ceiling for the path.
+void runTightLoop(benchmark::State& state, RenderPath path) {
+    constexpr std::int64_t windows = 1 << 14;
+    std::int64_t iterations = 0;
+    for (auto _ : state) {
+        iterations = engine::tightLoopIterations(path, windows);
+    }
+    reportRates(state, iterations);
+}
+
+// The fastest repetition of each benchmark, which the machine's other work disturbed least.
+class BestTimes final : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& reports) override {
+        for (const Run& run : reports) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+                const std::string name = run.run_name.function_name;
+                const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+                const auto rate = run.counters.find("iter/s");
+                const double iterations = rate == run.counters.end() ? 0.0 : rate->second.value * seconds;
+                auto [entry, inserted] = best_.try_emplace(name, Best{seconds, iterations});
+                if (!inserted && seconds < entry->second.seconds) {
+                    entry->second = Best{seconds, iterations};
+                }
+            }
+        }
+        ConsoleReporter::ReportRuns(reports);
+    }
+
+    struct Best {
+        double seconds = 0.0;
+        double iterations = 0.0;
+    };
+
+    [[nodiscard]] const Best* find(const std::string& name) const {
+        const auto entry = best_.find(name);
+        return entry == best_.end() ? nullptr : &entry->second;
+    }
+
+    [[nodiscard]] const std::map<std::string, Best>& all() const { return best_; }
+
+private:
+    std::map<std::string, Best> best_;
+};
+
+std::string drawName(const char* view, const RenderSettings& settings) {
+    return std::string("Draw/") + view + "/" + settingsName(settings);
+}
+
+void printTable(const BestTimes& times) {
+    std::printf("\nFastest repetition of each benchmark (core clock %.3f GHz by dependent-add calibration):\n",
+                cycleRate() / 1e9);
+    std::printf("%-34s %12s %14s %11s\n", "benchmark", "ms", "iter/s", "iter/cycle");
+    for (const auto& [name, best] : times.all()) {
+        const double rate = best.iterations / best.seconds;
+        std::printf("%-34s %12.3f %14.4g %11.3f\n", name.c_str(), best.seconds * 1e3, rate, rate / cycleRate());
+    }
+}
+
+// Prints measured / goal, the first over the second, for the ratios the renderer is held to.
+void printGoal(const BestTimes& times, const char* goal, const std::string& slow, const std::string& fast,
+               double target, bool byRate) {
+    const BestTimes::Best* slowRun = times.find(slow);
+    const BestTimes::Best* fastRun = times.find(fast);
+    if (slowRun == nullptr || fastRun == nullptr) {
+        std::printf("%-58s  not measured here\n", goal);
+        return;
+    }
+    const double ratio = byRate ? (fastRun->iterations / fastRun->seconds) / (slowRun->iterations / slowRun->seconds)
+                                : slowRun->seconds / fastRun->seconds;
+    std::printf("%-58s %8.2f  (goal %g: %s)\n", goal, ratio, target, ratio >= target ? "met" : "NOT met");
+}
+
+void printGoals(const BestTimes& times) {
+    std::printf("\nGoals, from the fastest repetitions of this one run:\n");
+    const RenderSettings plain{RenderPath::plain, false};
+    const RenderSettings sse2{RenderPath::sse2, false};
+    const RenderSettings avx2{RenderPath::avx2, false};
+    const RenderSettings avx512{RenderPath::avx512, false};
+    const RenderSettings avx512Shortcuts{RenderPath::avx512, true};
+    printGoal(times, "initial view, AVX-512 vs plain, times faster", drawName("initial", plain),
+              drawName("initial", avx512), 12.0, false);
+    printGoal(times, "initial view, AVX2 (AVX-512 off) vs plain, times faster", drawName("initial", plain),
+              drawName("initial", avx2), 7.0, false);
+    printGoal(times, "initial view, SSE2 vs plain, times faster", drawName("initial", plain), drawName("initial", sse2),
+              2.0, false);
+    for (const RenderPath path : vectorPaths) {
+        const std::string name(engine::renderPathName(path));
+        printGoal(times, ("never-escaping points, " + name + " kernel / tight loop").c_str(), "TightLoop/" + name,
+                  "Kernel/black/" + name, 0.85, true);
+    }
+    printGoal(times, "initial view, AVX-512 + shortcuts vs plain, times faster", drawName("initial", plain),
+              drawName("initial", avx512Shortcuts), 50.0, false);
+    printGoal(times, "boundary view, AVX-512 + shortcuts vs plain, times faster", drawName("boundary", plain),
+              drawName("boundary", avx512Shortcuts), 12.0, false);
+    for (const RenderPath path : {RenderPath::sse2, RenderPath::avx2}) {
+        const RenderSettings shortcuts{path, true};
+        const std::string name(engine::renderPathName(path));
+        printGoal(times, ("initial view, " + name + " + shortcuts vs plain (for reference)").c_str(),
+                  drawName("initial", plain), drawName("initial", shortcuts), 50.0, false);
+        printGoal(times, ("boundary view, " + name + " + shortcuts vs plain (for reference)").c_str(),
+                  drawName("boundary", plain), drawName("boundary", shortcuts), 12.0, false);
+    }
+}
+
+void registerBenchmarks() {
+    std::vector<RenderSettings> settings{RenderSettings{RenderPath::plain, false}};
+    for (const RenderPath path : vectorPaths) {
+        if (engine::isRenderPathAvailable(path)) {
+            settings.push_back(RenderSettings{path, false});
+            settings.push_back(RenderSettings{path, true});
+        } else {
+            std::printf("This processor lacks %s; its benchmarks are left out.\n",
+                        std::string(engine::renderPathName(path)).c_str());
+        }
+    }
+    for (const ViewCase& view : views) {
+        for (const RenderSettings& setting : settings) {
+            benchmark::RegisterBenchmark(drawName(view.name, setting).c_str(), drawPicture, view.view, setting)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
+    }
+    for (const RenderPath path : vectorPaths) {
+        if (engine::isRenderPathAvailable(path)) {
+            const std::string name(engine::renderPathName(path));
+            benchmark::RegisterBenchmark(("Kernel/black/" + name).c_str(), runKernel, views[2].view,
+                                         RenderSettings{path, false})
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+            benchmark::RegisterBenchmark(("TightLoop/" + name).c_str(), runTightLoop, path)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
+    }
+}
+
+// The drawing is single-threaded; keeping it on one core keeps its cycles comparable.
+void stayOnThisCore() {
+    const int core = sched_getcpu();
+    if (core >= 0) {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        CPU_SET(core, &set);
+        sched_setaffinity(0, sizeof(set), &set);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Repetitions in random order, so that a change of the machine's speed falls on every benchmark alike.
+    std::vector<char*> arguments(argv, argv + argc);
+    std::string repetitions = "--benchmark_repetitions=5";
+    std::string interleaving = "--benchmark_enable_random_interleaving=true";
+    std::string minTime = "--benchmark_min_time=0.3";
+    arguments.insert(arguments.begin() + 1, {repetitions.data(), interleaving.data(), minTime.data()});
+    int count = static_cast<int>(arguments.size());
+    benchmark::Initialize(&count, arguments.data());
+    if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) {
+        return 1;
+    }
+    stayOnThisCore();
+    cycleRate() = measureCycleRate();
+    std::printf("Core clock before: %.3f GHz (chain of dependent integer additions)\n", cycleRate() / 1e9);
+    registerBenchmarks();
+    BestTimes times;
+    benchmark::RunSpecifiedBenchmarks(&times);
+    std::printf("Core clock after: %.3f GHz\n", measureCycleRate() / 1e9);
+    printTable(times);
+    printGoals(times);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -42,18 +42,40 @@ rtl::Color bandColor(int escapeCount) {
 
 int progressPosition(int column) { return (column * 100 + gridSize / 2) / gridSize; }
 
+void PictureSurface::setColumn(int x, const rtl::Color* colors) {
+    for (int y = 0; y < gridSize; ++y) {
+        setPixel(x, y, colors[y]);
+    }
+}
+
 namespace {
+
+using ColumnColors = std::array<rtl::Color, gridSize>;
+
+// bandColor of every count 0 to 500, so that a column's colours cost a load each.
+const std::array<rtl::Color, iterationLimit + 1>& bandColors() {
+    static const auto colors = [] {
+        std::array<rtl::Color, iterationLimit + 1> table{};
+        for (int k = 0; k <= iterationLimit; ++k) {
+            table[static_cast<std::size_t>(k)] = bandColor(k);
+        }
+        return table;
+    }();
+    return colors;
+}
 
 DrawStats drawPlain(const ViewWindow& view, PictureSurface& surface, ProgressIndicator& progress) {
     DrawStats stats;
+    ColumnColors colors{};
     for (int x = 0; x < gridSize; ++x) {
         const double p = gridCoordinate(view.pMin, view.pMax, x);
         for (int y = 0; y < gridSize; ++y) {
             const double q = gridCoordinate(view.qMin, view.qMax, y);
             const int k = escapeCount(p, q);
             stats.iterations += k;
-            surface.setPixel(x, y, bandColor(k));
+            colors[static_cast<std::size_t>(y)] = bandColor(k);
         }
+        surface.setColumn(x, colors.data());
         progress.setPosition(progressPosition(x));
     }
     return stats;
@@ -71,6 +93,8 @@ DrawStats drawByColumns(const ViewWindow& view, PictureSurface& surface, Progres
         std::all_of(rows.begin(), rows.begin() + gridSize, [](double q) { return std::isfinite(q); });
     // This column's counts and the previous column's, which order the work of the next.
     std::array<std::array<int, gridSize + columnPadding>, 2> counts{};
+    const auto& table = bandColors();
+    ColumnColors colors{};
     DrawStats stats;
     for (int x = 0; x < gridSize; ++x) {
         const double p = gridCoordinate(view.pMin, view.pMax, x);
@@ -81,8 +105,9 @@ DrawStats drawByColumns(const ViewWindow& view, PictureSurface& surface, Progres
         for (int y = 0; y < gridSize; ++y) {
             const int k = column[static_cast<std::size_t>(y)];
             stats.iterations += k;
-            surface.setPixel(x, y, bandColor(k));
+            colors[static_cast<std::size_t>(y)] = table[static_cast<std::size_t>(k)];
         }
+        surface.setColumn(x, colors.data());
         progress.setPosition(progressPosition(x));
     }
     return stats;

@@ -18,6 +18,8 @@ class PictureSurface {
 public:
     virtual ~PictureSurface() = default;
     virtual void setPixel(int x, int y, rtl::Color color) = 0;
+    // Column x's gridSize colours, top to bottom; by default one setPixel per row, in row order.
+    virtual void setColumn(int x, const rtl::Color* colors);
 };
 
 // What the drawing moves after each column, 0 to 100.

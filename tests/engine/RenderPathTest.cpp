@@ -148,6 +148,43 @@ TEST_P(PathViewTest, DrawsThePlainPictureProgressAndStats) {
     }
 }
 
+// A surface with setPixel alone, and its progress, logging every call in the order it came.
+class PixelLog final : public engine::PictureSurface, public engine::ProgressIndicator {
+public:
+    struct Event {
+        int x = 0;
+        int y = 0;
+        rtl::Color color = 0;
+        // -1 for a pixel.
+        int position = -1;
+    };
+    void setPixel(int x, int y, rtl::Color color) override { events.push_back(Event{x, y, color, -1}); }
+    void setPosition(int position) override { events.push_back(Event{0, 0, 0, position}); }
+    std::vector<Event> events;
+};
+
+TEST_P(PathViewTest, ASurfaceWithOnlySetPixelGetsEveryPixelInColumnOrder) {
+    const Drawing drawing = draw(view(), settings());
+    PixelLog log;
+    (void)engine::drawView(view(), log, log, settings());
+    ASSERT_EQ(log.events.size(), static_cast<std::size_t>((engine::gridSize + 1) * engine::gridSize));
+    auto event = log.events.begin();
+    for (int x = 0; x < engine::gridSize; ++x) {
+        const double p = engine::gridCoordinate(view().pMin, view().pMax, x);
+        for (int y = 0; y < engine::gridSize; ++y, ++event) {
+            ASSERT_EQ(event->position, -1) << "column " << x << ", row " << y;
+            ASSERT_EQ(event->x, x);
+            ASSERT_EQ(event->y, y);
+            const double q = engine::gridCoordinate(view().qMin, view().qMax, y);
+            ASSERT_EQ(event->color, engine::bandColor(engine::escapeCount(p, q))) << "pixel (" << x << ", " << y << ")";
+            // The bitmap's own column setter puts the same colour in the same place.
+            ASSERT_EQ(drawing.bitmap.pixel(x, y), event->color) << "pixel (" << x << ", " << y << ")";
+        }
+        ASSERT_EQ(event->position, engine::progressPosition(x)) << "after column " << x;
+        ++event;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Views, PathViewTest,
                          ::testing::Combine(::testing::ValuesIn(allSettings()), ::testing::ValuesIn(viewCases)),
                          [](const auto& testInfo) {

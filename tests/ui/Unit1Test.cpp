@@ -475,16 +475,7 @@ private slots:
                 QTest::mouseClick(&Form1->Button2->widget(), Qt::LeftButton);
             }
         });
-        bool timedOut = false;
-        QTimer guard;
-        guard.setSingleShot(true);
-        connect(&guard, &QTimer::timeout, this, [&timedOut] {
-            timedOut = true;
-            QCoreApplication::exit(1);
-        });
-        guard.start(10000);
-        vcl::Application->Run();
-        QVERIFY(!timedOut);
+        QVERIFY(runLoopUntilItEnds());
         QVERIFY(!Form1->widget().isVisible());
     }
 

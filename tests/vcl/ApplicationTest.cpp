@@ -168,7 +168,6 @@ private slots:
         }
         QCOMPARE(vcl::Application->MainForm(), mainForm);
         mainForm->clickAction = [] { mainForm->Close(); };
-        bool timedOut = false;
         QTimer::singleShot(0, this, [closeBox] {
             QVERIFY(QTest::qWaitForWindowExposed(&mainForm->widget()));
             if (closeBox) {
@@ -177,15 +176,7 @@ private slots:
                 QTest::mouseClick(&mainForm->Button1->widget(), Qt::LeftButton);
             }
         });
-        QTimer guard;
-        guard.setSingleShot(true);
-        connect(&guard, &QTimer::timeout, this, [&timedOut] {
-            timedOut = true;
-            QCoreApplication::exit(1);
-        });
-        guard.start(10000);
-        vcl::Application->Run();
-        QVERIFY(!timedOut);
+        QVERIFY(runLoopUntilItEnds());
         QVERIFY(!mainForm->widget().isVisible());
     }
 

@@ -87,26 +87,33 @@ void drawPicture(benchmark::State& state, const engine::ViewWindow& view, Render
     reportRates(state, iterations);
 }
 
+// Sums the counts of each column the kernel hands over.
+class CountSum final : public engine::ColumnSink {
+public:
+    void takeColumn(int /*column*/, const int* counts) override {
+        for (int y = 0; y < engine::gridSize; ++y) {
+            iterations += counts[y];
+        }
+    }
+    std::int64_t iterations = 0;
+};
+
 // The column kernel alone over the picture's 500 columns, without pixels.
 void runKernel(benchmark::State& state, const engine::ViewWindow& view, RenderSettings settings) {
     std::array<double, engine::gridSize + engine::columnPadding> rows{};
-    for (int y = 0; y < engine::gridSize; ++y) {
-        rows[static_cast<std::size_t>(y)] = engine::gridCoordinate(view.qMin, view.qMax, y);
+    std::array<double, engine::gridSize> columns{};
+    for (int i = 0; i < engine::gridSize; ++i) {
+        rows[static_cast<std::size_t>(i)] = engine::gridCoordinate(view.qMin, view.qMax, i);
+        columns[static_cast<std::size_t>(i)] = engine::gridCoordinate(view.pMin, view.pMax, i);
     }
-    std::array<std::array<int, engine::gridSize + engine::columnPadding>, 2> counts{};
     std::int64_t iterations = 0;
     for (auto _ : state) {
-        iterations = 0;
-        for (int x = 0; x < engine::gridSize; ++x) {
-            const double p = engine::gridCoordinate(view.pMin, view.pMax, x);
-            auto& column = counts[static_cast<std::size_t>(x % 2)];
-            const int* hint = x > 0 ? counts[static_cast<std::size_t>(1 - x % 2)].data() : nullptr;
-            engine::escapeColumn(settings.path, engine::ColumnInput{p, rows.data(), hint, settings.shortcuts},
-                                 column.data());
-            for (int y = 0; y < engine::gridSize; ++y) {
-                iterations += column[static_cast<std::size_t>(y)];
-            }
-        }
+        CountSum sum;
+        engine::escapeColumns(settings.path,
+                              engine::ColumnsInput{columns.data(), engine::gridSize, rows.data(), nullptr,
+                                                   settings.shortcuts},
+                              sum);
+        iterations = sum.iterations;
     }
     reportRates(state, iterations);
 }
@@ -241,6 +248,13 @@ void registerBenchmarks() {
                                          RenderSettings{path, false})
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
+            // The drawing's kernel share on the views with short cuts, pixels left out.
+            for (const ViewCase& view : {views[0], views[1]}) {
+                benchmark::RegisterBenchmark(("Kernel/" + std::string(view.name) + "/" + name + "+shortcuts").c_str(),
+                                             runKernel, view.view, RenderSettings{path, true})
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
+            }
             benchmark::RegisterBenchmark(("TightLoop/" + name).c_str(), runTightLoop, path)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();

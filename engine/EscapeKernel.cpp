@@ -1,19 +1,40 @@
-// Dispatch of a column to the kernel of its path.
+// Dispatch of columns to the kernel of their path.
 #include "engine/EscapeKernel.h"
+
+#include <algorithm>
 
 namespace engine {
 
+namespace {
+
+// Copies the one column's counts out.
+class CountsCopy final : public ColumnSink {
+public:
+    explicit CountsCopy(int* counts) : counts_(counts) {}
+    void takeColumn(int /*column*/, const int* counts) override { std::copy(counts, counts + gridSize, counts_); }
+
+private:
+    int* counts_ = nullptr;
+};
+
+}  // namespace
+
 void escapeColumn(RenderPath path, const ColumnInput& input, int* counts) {
+    CountsCopy copy(counts);
+    escapeColumns(path, ColumnsInput{&input.p, 1, input.q, input.hint, input.shortcuts}, copy);
+}
+
+void escapeColumns(RenderPath path, const ColumnsInput& input, ColumnSink& sink) {
     switch (path) {
 #if defined(__x86_64__)
         case RenderPath::sse2:
-            escapeColumnSse2(input, counts);
+            escapeColumnsSse2(input, sink);
             return;
         case RenderPath::avx2:
-            escapeColumnAvx2(input, counts);
+            escapeColumnsAvx2(input, sink);
             return;
         case RenderPath::avx512:
-            escapeColumnAvx512(input, counts);
+            escapeColumnsAvx512(input, sink);
             return;
 #else
         case RenderPath::sse2:
@@ -23,8 +44,12 @@ void escapeColumn(RenderPath path, const ColumnInput& input, int* counts) {
         case RenderPath::plain:
             break;
     }
-    for (int y = 0; y < gridSize; ++y) {
-        counts[y] = escapeCount(input.p, input.q[y]);
+    int counts[gridSize];
+    for (int column = 0; column < input.columnCount; ++column) {
+        for (int y = 0; y < gridSize; ++y) {
+            counts[y] = escapeCount(input.p[column], input.q[y]);
+        }
+        sink.takeColumn(column, counts);
     }
 }
 

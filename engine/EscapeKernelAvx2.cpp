@@ -50,6 +50,10 @@ struct Avx2Lanes {
     static constexpr int width = 4;
     // Enough independent vectors to cover the latency of a step's dependent chain.
     static constexpr int vectors = 4;
+    // Eight steps between escape tests: longer windows cost more than they save with sixteen registers.
+    static constexpr int window = 8;
+    // Rows of one column at a time: p per lane would not fit in sixteen registers beside the rest.
+    static constexpr bool overlapColumns = false;
 
     static Vec broadcast(double value) { return _mm256_set1_pd(value); }
     static Vec zero() { return _mm256_setzero_pd(); }
@@ -110,7 +114,7 @@ struct Avx2Lanes {
 
 }  // namespace
 
-void escapeColumnAvx2(const ColumnInput& input, int* counts) { LaneKernel<Avx2Lanes>(input, counts).run(); }
+void escapeColumnsAvx2(const ColumnsInput& input, ColumnSink& sink) { LaneKernel<Avx2Lanes>(input, sink).run(); }
 
 std::int64_t tightLoopAvx2(std::int64_t windows) { return LaneKernel<Avx2Lanes>::tightLoop(windows); }
 

@@ -15,6 +15,11 @@ struct Avx512Lanes {
     static constexpr int width = 8;
     // Enough independent vectors to cover the latency of a step's dependent chain.
     static constexpr int vectors = 4;
+    // Sixteen steps between escape tests: half the work between windows (refills, tests) for a few more
+    // steps run on past an escape.
+    static constexpr int window = 16;
+    // Idle lanes take the next column's rows while a column's last rows finish.
+    static constexpr bool overlapColumns = true;
 
     static Vec broadcast(double value) { return _mm512_set1_pd(value); }
     static Vec zero() { return _mm512_setzero_pd(); }
@@ -62,7 +67,7 @@ struct Avx512Lanes {
 
 }  // namespace
 
-void escapeColumnAvx512(const ColumnInput& input, int* counts) { LaneKernel<Avx512Lanes>(input, counts).run(); }
+void escapeColumnsAvx512(const ColumnsInput& input, ColumnSink& sink) { LaneKernel<Avx512Lanes>(input, sink).run(); }
 
 std::int64_t tightLoopAvx512(std::int64_t windows) { return LaneKernel<Avx512Lanes>::tightLoop(windows); }
 

@@ -22,6 +22,10 @@ struct Sse2Lanes {
     static constexpr int width = 2;
     // Enough independent vectors to cover the latency of a step's dependent chain.
     static constexpr int vectors = 4;
+    // Eight steps between escape tests: longer windows cost more than they save with sixteen registers.
+    static constexpr int window = 8;
+    // Rows of one column at a time: p per lane would not fit in sixteen registers beside the rest.
+    static constexpr bool overlapColumns = false;
 
     static Vec broadcast(double value) { return _mm_set1_pd(value); }
     static Vec zero() { return _mm_setzero_pd(); }
@@ -81,7 +85,7 @@ struct Sse2Lanes {
 
 }  // namespace
 
-void escapeColumnSse2(const ColumnInput& input, int* counts) { LaneKernel<Sse2Lanes>(input, counts).run(); }
+void escapeColumnsSse2(const ColumnsInput& input, ColumnSink& sink) { LaneKernel<Sse2Lanes>(input, sink).run(); }
 
 std::int64_t tightLoopSse2(std::int64_t windows) { return LaneKernel<Sse2Lanes>::tightLoop(windows); }
 

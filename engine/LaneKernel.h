@@ -7,20 +7,17 @@
 
 namespace engine {
 
-// Lanes supplies Vec, width, vectors and the operations below (see EscapeKernelSse2.cpp). Instantiate it
-// only with a lane type of internal linkage, so that every function of it stays compiled for that one
-// instruction set and the linker never mixes copies of different sets.
+// Lanes supplies Vec, width, vectors, window and the operations below (see EscapeKernelSse2.cpp).
+// Instantiate it only with a lane type of internal linkage, so that every function of it stays compiled
+// for that one instruction set and the linker never mixes copies of different sets.
 template <class Lanes>
 class LaneKernel {
 public:
-    LaneKernel(const ColumnInput& input, int* counts) : input_(input), counts_(counts) {}
+    LaneKernel(const ColumnsInput& input, ColumnSink& sink) : input_(input), sink_(sink) {}
     LaneKernel(const LaneKernel&) = delete;
     LaneKernel& operator=(const LaneKernel&) = delete;
 
-    void run() {
-        startColumn();
-        iterate();
-    }
+    void run();
 
     [[nodiscard]] static std::int64_t tightLoop(std::int64_t windows);
 
@@ -30,16 +27,24 @@ private:
     static constexpr int vectors = Lanes::vectors;
     static constexpr int laneCount = width * vectors;
     // Steps between two escape tests; a lane that escapes inside runs on to the window's end.
-    static constexpr int window = 8;
-    // Windows after which a lane has passed the iteration limit (504 steps for 500).
+    static constexpr int window = Lanes::window;
+    // Whether idle lanes take the next column's rows, which then keep p per lane.
+    static constexpr bool overlap = Lanes::overlapColumns;
+    static_assert(window == 8 || window == 16, "the periodicity intervals below count in whole windows");
+    // Windows after which a lane has passed the iteration limit (504 or 512 steps for 500).
     static constexpr int windowLimit = (iterationLimit + window - 1) / window;
-    // Windows between two refreshes of the periodicity reference, and between two comparisons with it.
-    static constexpr int referenceInterval = 16;
-    static constexpr int periodicityInterval = 2;
+    // Windows between two refreshes of the periodicity reference (128 steps), and between two comparisons
+    // with it (16 steps).
+    static constexpr int referenceInterval = 128 / window;
+    static constexpr int periodicityInterval = 16 / window;
     // Room for a whole column and the whole vectors that expanding and compressing touch past its end.
     static constexpr int queueSize = gridSize + columnPadding;
     static_assert(columnPadding >= laneCount, "the first window reads whole blocks of rows");
     static constexpr unsigned allLanes = (1U << width) - 1U;
+    // Counts of three columns: the one being finished, the next, and the last one finished, which orders
+    // the work of a column started before its predecessor is done.
+    static constexpr int countStride = gridSize + columnPadding;
+    static constexpr int countBuffers = 3;
 
     // A disc that the iteration, rounding included, maps into itself (see FAST_RENDERING.md);
     // radius2 is negative where there is none.
@@ -194,15 +199,19 @@ private:
         Vec xx[vectors];
         Vec yy[vectors];
         Vec q[vectors];
+        // Per lane: lanes may hold rows of two columns.
+        Vec p[vectors];
     };
 
-    // Eight steps on every lane, with the squared modulus after each step kept for the roll-back.
-    __attribute__((always_inline)) static void runWindow(Flight& flight, Vec p, Radii& radii) {
-#pragma GCC unroll 8
+    // A window's steps on every lane, with the squared modulus after each step kept for the roll-back.
+    // columnP is every lane's p when columns do not overlap.
+    __attribute__((always_inline)) static void runWindow(Flight& flight, Radii& radii, Vec columnP) {
+#pragma GCC unroll 16
         for (int step = 0; step < window; ++step) {
 #pragma GCC unroll 8
             for (int v = 0; v < vectors; ++v) {
                 // The operations and their order are those of escapeCount.
+                const Vec p = overlap ? flight.p[v] : columnP;
                 const Vec nextX = Lanes::add(Lanes::sub(flight.xx[v], flight.yy[v]), p);
                 flight.y[v] = Lanes::add(Lanes::mul(Lanes::add(flight.x[v], flight.x[v]), flight.y[v]), flight.q[v]);
                 flight.x[v] = nextX;
@@ -231,11 +240,15 @@ private:
         Lanes::scatterCounts(counts_, bits, Lanes::select(bits, rows, Lanes::broadcast(gridSize)), counts);
     }
 
-    // The first window of every row, in lockstep: what escapes or is settled by the shortcuts there is
-    // written at once; the rest is queued with its orbit point, rows that took long in the previous
-    // column first, so that the column does not end on a few long lanes.
-    void startColumn() {
-        const Vec p = Lanes::broadcast(input_.p);
+    // The first window of every row of a column, in lockstep: what escapes or is settled by the shortcuts
+    // there is written at once; the rest is queued with its orbit point, rows that took long in the last
+    // finished column first, so that the column does not end on a few long lanes. The queue must be empty.
+    void startColumn(int column) {
+        const Vec p = Lanes::broadcast(input_.p[column]);
+        const int base = column % countBuffers * countStride;
+        const int* const hint = lastFinishedCounts(column);
+        queueHead_ = 0;
+        queueSize_ = 0;
         const Vec longCount = Lanes::broadcast(iterationLimit / 2);
         const Vec limit = Lanes::broadcast(escapeThreshold);
         const Vec settledCount = Lanes::broadcast(iterationLimit);
@@ -261,6 +274,7 @@ private:
                 flight.xx[v] = Lanes::zero();
                 flight.yy[v] = Lanes::zero();
                 flight.q[v] = Lanes::load(input_.q + row);
+                flight.p[v] = p;
                 traps[v] = Trap{Lanes::zero(), Lanes::zero(), Lanes::broadcast(-1.0)};
                 settled[v] = input_.shortcuts ? placeTraps(p, flight.q[v], traps[v]) & live[v] : 0U;
             }
@@ -273,12 +287,12 @@ private:
                 for (int v = 0; v < vectors; ++v) {
                     if (settled[v] != 0U) {
                         storeCounts(settled[v], settledCount,
-                                    Lanes::add(Lanes::broadcast(first + v * width), positions));
+                                    Lanes::add(Lanes::broadcast(base + first + v * width), positions));
                     }
                 }
                 continue;
             }
-            runWindow(flight, p, radii);
+            runWindow(flight, radii, p);
 #pragma GCC unroll 8
             for (int v = 0; v < vectors; ++v) {
                 const int row = first + v * width;
@@ -289,15 +303,15 @@ private:
                         Lanes::lessBits(squaredDistance(flight.x[v], flight.y[v], traps[v]), traps[v].radius2) &
                         live[v] & ~escaped;
                 }
-                const Vec rows = Lanes::add(Lanes::broadcast(row), positions);
+                // Rows are counted from the start of the column's counts buffer.
+                const Vec rows = Lanes::add(Lanes::broadcast(base + row), positions);
                 if ((escaped | settled[v]) != 0U) {
                     storeCounts(escaped | settled[v], Lanes::select(escaped, firstEscapeStep(radii, v), settledCount),
                                 rows);
                 }
                 const unsigned queued = live[v] & ~escaped & ~settled[v];
-                const unsigned early = input_.hint != nullptr
-                                           ? Lanes::lessBits(longCount, Lanes::loadCounts(input_.hint + row)) & queued
-                                           : 0U;
+                const unsigned early =
+                    hint != nullptr ? Lanes::lessBits(longCount, Lanes::loadCounts(hint + row)) & queued : 0U;
                 if (queued != 0U) {
                     queueLanes(queue_, queueSize_, early, flight, traps[v], rows, v);
                     queueLanes(lateQueue_, lateSize, queued & ~early, flight, traps[v], rows, v);
@@ -312,6 +326,13 @@ private:
             }
         }
         queueSize_ += lateSize;
+        if (column == emitted_) {
+            pendingOldest_ = queueSize_;
+            queueTag_ = 0U;
+        } else {
+            pendingNext_ = queueSize_;
+            queueTag_ = allLanes;
+        }
     }
 
     // Appends the lanes in bits of vector v to a queue, with the orbit point reached so far.
@@ -319,6 +340,9 @@ private:
                            int v) {
         double* const at = queue + size;
         Lanes::compress(at + qField * queueSize, bits, flight.q[v]);
+        if constexpr (overlap) {
+            Lanes::compress(at + pField * queueSize, bits, flight.p[v]);
+        }
         Lanes::compress(at + xField * queueSize, bits, flight.x[v]);
         Lanes::compress(at + yField * queueSize, bits, flight.y[v]);
         Lanes::compress(at + trapXField * queueSize, bits, trap.x);
@@ -328,15 +352,66 @@ private:
         size += __builtin_popcount(bits);
     }
 
+    [[nodiscard]] const int* countsOf(int column) const { return counts_ + column % countBuffers * countStride; }
+
+    // The counts of the last column finished before `column`: the one before it, or, while that one is
+    // still running, the one before that; for the first columns the input's hint.
+    [[nodiscard]] const int* lastFinishedCounts(int column) const {
+        const int finished = emitted_ == column ? column - 1 : column - 2;
+        return finished >= 0 ? countsOf(finished) : input_.hint;
+    }
+
+    [[nodiscard]] bool oldestDone() const { return emitted_ < started_ && pendingOldest_ == 0; }
+
+    // Whether idle lanes may take the next column: this one's queue is used up, and it is at most one
+    // column ahead of the oldest not handed over.
+    [[nodiscard]] bool mayStartColumn() const {
+        unsigned idle = 0;
+        for (int v = 0; v < vectors; ++v) {
+            idle |= allLanes & ~active_[v];
+        }
+        return idle != 0U && queueHead_ == queueSize_ && started_ < input_.columnCount &&
+               started_ <= emitted_ + (overlap ? 1 : 0);
+    }
+
+    // Hands over the finished columns in order; true when every column is handed over.
+    bool emitFinished() {
+        while (oldestDone()) {
+            sink_.takeColumn(emitted_, countsOf(emitted_));
+            ++emitted_;
+            // The next column, if started, is now the oldest.
+            pendingOldest_ = pendingNext_;
+            pendingNext_ = 0;
+            queueTag_ = 0U;
+            for (unsigned& lanes : nextLanes_) {
+                lanes = 0U;
+            }
+        }
+        return emitted_ == input_.columnCount;
+    }
+
+    // Runs windows, refilling lanes from the queue, until a column is done or lanes are left idle.
     void iterate();
     void finishLanes(int v, int windows, unsigned done, unsigned escaped, const Radii& radii);
     void fillLanes(int v, int windows, unsigned freed, Flight& flight);
 
     // The queue's fields, each in its own block of queueSize entries.
-    enum Field { qField, xField, yField, trapXField, trapYField, trapRadius2Field, rowField, fieldCount };
+    enum Field { qField, pField, xField, yField, trapXField, trapYField, trapRadius2Field, rowField, fieldCount };
 
-    ColumnInput input_;
-    int* counts_ = nullptr;
+    ColumnsInput input_;
+    ColumnSink& sink_;
+    // Columns started so far, and handed over so far; started_ is at most emitted_ + 2.
+    int started_ = 0;
+    int emitted_ = 0;
+    // The rows still queued or in a lane of the oldest column not handed over, and of the one after it.
+    int pendingOldest_ = 0;
+    int pendingNext_ = 0;
+    // All lanes when the queue holds rows of the column after the oldest, else none.
+    unsigned queueTag_ = 0U;
+    alignas(64) int counts_[countBuffers * countStride] = {};
+    // Windows run so far, over every column, and the vectors in flight between two runs of iterate.
+    int windows_ = 0;
+    Flight flight_;
     int queueSize_ = 0;
     int queueHead_ = 0;
     // Whether any queued row has a trap; the lanes' traps are only kept up when one has.
@@ -358,33 +433,53 @@ private:
     unsigned active_[vectors] = {};
     unsigned trapLanes_[vectors] = {};
     unsigned fresh_[vectors] = {};
+    // Per vector: the lanes with a row of the column after the oldest.
+    unsigned nextLanes_[vectors] = {};
 };
 
 template <class Lanes>
-void LaneKernel<Lanes>::iterate() {
-    Flight flight;
-    // Every loop over the vectors in flight is unrolled, so that their state stays in registers.
+void LaneKernel<Lanes>::run() {
 #pragma GCC unroll 8
     for (int v = 0; v < vectors; ++v) {
-        flight.x[v] = Lanes::zero();
-        flight.y[v] = Lanes::zero();
-        flight.q[v] = Lanes::zero();
-        fillLanes(v, 0, allLanes, flight);
+        flight_.x[v] = Lanes::zero();
+        flight_.y[v] = Lanes::zero();
+        flight_.xx[v] = Lanes::zero();
+        flight_.yy[v] = Lanes::zero();
+        flight_.q[v] = Lanes::zero();
+        flight_.p[v] = Lanes::zero();
     }
-    const Vec p = Lanes::broadcast(input_.p);
+    while (!emitFinished()) {
+        if (mayStartColumn()) {
+            startColumn(started_);
+            ++started_;
+        } else {
+            iterate();
+        }
+    }
+}
+
+template <class Lanes>
+void LaneKernel<Lanes>::iterate() {
+    // A local copy: with no call in the loop below, the vectors in flight stay in registers.
+    Flight flight = flight_;
+    // Every loop over the vectors in flight is unrolled, so that their state stays in registers.
+    if (queueHead_ < queueSize_) {
+#pragma GCC unroll 8
+        for (int v = 0; v < vectors; ++v) {
+            if (active_[v] != allLanes) {
+                fillLanes(v, windows_, allLanes & ~active_[v], flight);
+            }
+        }
+    }
     const Vec limit = Lanes::broadcast(escapeThreshold);
-    int windows = 0;
+    // Without overlap every lane holds a row of the oldest column not handed over.
+    const Vec columnP = Lanes::broadcast(input_.p[overlap ? 0 : emitted_]);
+    int windows = windows_;
     // A local, not a member: the compiler then knows that these stores leave the members alone.
     alignas(64) Radii radii;
-    for (;;) {
-        unsigned anyActive = 0;
-        for (int v = 0; v < vectors; ++v) {
-            anyActive |= active_[v];
-        }
-        if (anyActive == 0U) {
-            return;
-        }
-        runWindow(flight, p, radii);
+    // Until the oldest column is done or idle lanes may take the next one.
+    while (!oldestDone() && !mayStartColumn()) {
+        runWindow(flight, radii, columnP);
         ++windows;
         // Lanes counted from this window on have passed the iteration limit.
         const Vec expiredStart = Lanes::broadcast(windows - windowLimit);
@@ -399,7 +494,7 @@ void LaneKernel<Lanes>::iterate() {
                                 Lanes::load(trapRadius2_ + v * width)};
                 done |= Lanes::lessBits(squaredDistance(flight.x[v], flight.y[v], trap), trap.radius2);
             }
-            // Every other window, and y only where x is back: an exact return is rare until it happens.
+            // Every sixteen steps, and y only where x is back: an exact return is rare until it happens.
             if (input_.shortcuts && windows % periodicityInterval == 0) {
                 const unsigned sameX =
                     Lanes::equalBits(flight.x[v], Lanes::load(referenceX_ + v * width)) & active_[v] & ~fresh_[v];
@@ -422,6 +517,8 @@ void LaneKernel<Lanes>::iterate() {
             }
         }
     }
+    windows_ = windows;
+    flight_ = flight;
 }
 
 template <class Lanes>
@@ -435,6 +532,10 @@ __attribute__((always_inline)) inline void LaneKernel<Lanes>::finishLanes(int v,
         Lanes::select(escaped, Lanes::min(Lanes::add(windowStart, firstEscapeStep(radii, v)), limitCount), limitCount);
     storeCounts(done, counts, Lanes::load(laneRow_ + offset));
     active_[v] &= ~done;
+    // Every lane holds a row of the oldest column not handed over or of the one after it.
+    const unsigned ofNext = done & nextLanes_[v];
+    pendingNext_ -= __builtin_popcount(ofNext);
+    pendingOldest_ -= __builtin_popcount(done & ~ofNext);
 }
 
 template <class Lanes>
@@ -449,6 +550,9 @@ __attribute__((always_inline)) inline void LaneKernel<Lanes>::fillLanes(int v, i
     if (filled != 0U) {
         const double* const from = queue_ + queueHead_;
         flight.q[v] = Lanes::expand(flight.q[v], filled, from + qField * queueSize);
+        if constexpr (overlap) {
+            flight.p[v] = Lanes::expand(flight.p[v], filled, from + pField * queueSize);
+        }
         flight.x[v] = Lanes::expand(flight.x[v], filled, from + xField * queueSize);
         flight.y[v] = Lanes::expand(flight.y[v], filled, from + yField * queueSize);
         Lanes::store(laneRow_ + offset,
@@ -463,6 +567,7 @@ __attribute__((always_inline)) inline void LaneKernel<Lanes>::fillLanes(int v, i
                          Lanes::expand(Lanes::load(trapRadius2), filled, from + trapRadius2Field * queueSize));
         }
         queueHead_ += __builtin_popcount(filled);
+        nextLanes_[v] = (nextLanes_[v] & ~filled) | (filled & queueTag_);
     }
     // The squares of the lanes that kept their point are the same again.
     flight.xx[v] = Lanes::mul(flight.x[v], flight.x[v]);
@@ -494,7 +599,7 @@ std::int64_t LaneKernel<Lanes>::tightLoop(std::int64_t windows) {
         flight.q[v] = Lanes::broadcast(0.01 * v);
     }
     for (std::int64_t round = 0; round < windows; ++round) {
-#pragma GCC unroll 8
+#pragma GCC unroll 16
         for (int step = 0; step < window; ++step) {
 #pragma GCC unroll 8
             for (int v = 0; v < vectors; ++v) {

@@ -81,36 +81,47 @@ DrawStats drawPlain(const ViewWindow& view, PictureSurface& surface, ProgressInd
     return stats;
 }
 
-// Each column's counts come from the path's kernel first; pixels and progress follow in the plain order.
+// Turns each column's counts into its pixels and then its progress, in the plain loop's order.
+class ColumnDrawing final : public ColumnSink {
+public:
+    ColumnDrawing(PictureSurface& surface, ProgressIndicator& progress) : surface_(surface), progress_(progress) {}
+
+    void takeColumn(int column, const int* counts) override {
+        const auto& table = bandColors();
+        for (int y = 0; y < gridSize; ++y) {
+            stats_.iterations += counts[y];
+            colors_[static_cast<std::size_t>(y)] = table[static_cast<std::size_t>(counts[y])];
+        }
+        surface_.setColumn(column, colors_.data());
+        progress_.setPosition(progressPosition(column));
+    }
+
+    [[nodiscard]] const DrawStats& stats() const { return stats_; }
+
+private:
+    PictureSurface& surface_;
+    ProgressIndicator& progress_;
+    DrawStats stats_;
+    ColumnColors colors_{};
+};
+
+// The counts come from the path's kernel, column by column; pixels and progress follow in the plain order.
 DrawStats drawByColumns(const ViewWindow& view, PictureSurface& surface, ProgressIndicator& progress,
                         const RenderSettings& settings) {
     std::array<double, gridSize + columnPadding> rows{};
-    for (int y = 0; y < gridSize; ++y) {
-        rows[static_cast<std::size_t>(y)] = gridCoordinate(view.qMin, view.qMax, y);
+    std::array<double, gridSize> columns{};
+    for (int i = 0; i < gridSize; ++i) {
+        rows[static_cast<std::size_t>(i)] = gridCoordinate(view.qMin, view.qMax, i);
+        columns[static_cast<std::size_t>(i)] = gridCoordinate(view.pMin, view.pMax, i);
     }
     // The kernels assume finite coordinates; the grid of finite bounds always has them.
-    const bool finiteRows =
-        std::all_of(rows.begin(), rows.begin() + gridSize, [](double q) { return std::isfinite(q); });
-    // This column's counts and the previous column's, which order the work of the next.
-    std::array<std::array<int, gridSize + columnPadding>, 2> counts{};
-    const auto& table = bandColors();
-    ColumnColors colors{};
-    DrawStats stats;
-    for (int x = 0; x < gridSize; ++x) {
-        const double p = gridCoordinate(view.pMin, view.pMax, x);
-        const RenderPath path = finiteRows && std::isfinite(p) ? settings.path : RenderPath::plain;
-        auto& column = counts[static_cast<std::size_t>(x % 2)];
-        const int* hint = x > 0 ? counts[static_cast<std::size_t>(1 - x % 2)].data() : nullptr;
-        escapeColumn(path, ColumnInput{p, rows.data(), hint, settings.shortcuts}, column.data());
-        for (int y = 0; y < gridSize; ++y) {
-            const int k = column[static_cast<std::size_t>(y)];
-            stats.iterations += k;
-            colors[static_cast<std::size_t>(y)] = table[static_cast<std::size_t>(k)];
-        }
-        surface.setColumn(x, colors.data());
-        progress.setPosition(progressPosition(x));
-    }
-    return stats;
+    const auto finite = [](double coordinate) { return std::isfinite(coordinate); };
+    const bool allFinite = std::all_of(rows.begin(), rows.begin() + gridSize, finite) &&
+                           std::all_of(columns.begin(), columns.end(), finite);
+    ColumnDrawing drawing(surface, progress);
+    escapeColumns(allFinite ? settings.path : RenderPath::plain,
+                  ColumnsInput{columns.data(), gridSize, rows.data(), nullptr, settings.shortcuts}, drawing);
+    return drawing.stats();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "engine/EscapeKernel.h"
 #include "engine/RenderPath.h"
 #include "engine/Renderer.h"
+#include "RecordedDrawing.h"
 
 namespace {
 
@@ -99,24 +100,9 @@ protected:
     [[nodiscard]] static const ViewWindow& view() { return std::get<1>(GetParam()).view; }
 };
 
-class RecordedProgress final : public engine::ProgressIndicator {
-public:
-    void setPosition(int position) override { positions.push_back(position); }
-    std::vector<int> positions;
-};
-
-struct Drawing {
-    rtl::Bitmap bitmap{engine::gridSize, engine::gridSize};
-    RecordedProgress progress;
-    engine::DrawStats stats;
-};
-
-Drawing draw(const ViewWindow& view, const RenderSettings& settings) {
-    Drawing drawing;
-    engine::BitmapSurface surface(drawing.bitmap);
-    drawing.stats = engine::drawView(view, surface, drawing.progress, settings);
-    return drawing;
-}
+using enginetest::draw;
+using enginetest::Drawing;
+using enginetest::RecordedProgress;
 
 TEST_P(PathViewTest, GivesThePlainLoopsEscapeCountInEveryPixel) {
     const RowCoordinates rows = gridRows(view().qMin, view().qMax);

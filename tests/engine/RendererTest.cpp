@@ -9,29 +9,15 @@
 #include "engine/BitmapSurface.h"
 #include "rtl/Exception.h"
 #include "rtl/NumberFormat.h"
+#include "RecordedDrawing.h"
 
 namespace {
 
 constexpr rtl::Color rgb(unsigned red, unsigned green, unsigned blue) { return red | (green << 8U) | (blue << 16U); }
 
-class RecordedProgress final : public engine::ProgressIndicator {
-public:
-    void setPosition(int position) override { positions.push_back(position); }
-    std::vector<int> positions;
-};
-
-struct Drawing {
-    rtl::Bitmap bitmap{engine::gridSize, engine::gridSize};
-    RecordedProgress progress;
-    engine::DrawStats stats;
-};
-
-Drawing draw(const engine::ViewWindow& view) {
-    Drawing drawing;
-    engine::BitmapSurface surface(drawing.bitmap);
-    drawing.stats = engine::drawView(view, surface, drawing.progress);
-    return drawing;
-}
+using enginetest::draw;
+using enginetest::Drawing;
+using enginetest::RecordedProgress;
 
 const engine::ViewWindow initialView{-1.5, 0.5, -1.0, 1.0};
 

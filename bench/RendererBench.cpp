@@ -109,10 +109,9 @@ void runKernel(benchmark::State& state, const engine::ViewWindow& view, RenderSe
     std::int64_t iterations = 0;
     for (auto _ : state) {
         CountSum sum;
-        engine::escapeColumns(settings.path,
-                              engine::ColumnsInput{columns.data(), engine::gridSize, rows.data(), nullptr,
-                                                   settings.shortcuts},
-                              sum);
+        engine::escapeColumns(
+            settings.path,
+            engine::ColumnsInput{columns.data(), engine::gridSize, rows.data(), nullptr, settings.shortcuts}, sum);
         iterations = sum.iterations;
     }
     reportRates(state, iterations);

@@ -68,7 +68,8 @@ void windowShare(benchmark::State& state) {
     const double iterations = static_cast<double>(state.iterations());
     state.counters["engine_ms"] = std::chrono::duration<double, std::milli>(engineTime).count() / iterations;
     state.counters["window_ms"] = std::chrono::duration<double, std::milli>(windowTime).count() / iterations;
-    state.counters["window/engine"] = std::chrono::duration<double>(windowTime) / std::chrono::duration<double>(engineTime);
+    state.counters["window/engine"] =
+        std::chrono::duration<double>(windowTime) / std::chrono::duration<double>(engineTime);
 }
 
 BENCHMARK(engineDrawing)->Name("engine drawing")->Unit(benchmark::kMillisecond)->UseRealTime();

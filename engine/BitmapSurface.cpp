@@ -3,7 +3,9 @@
 
 namespace engine {
 
-void BitmapSurface::setPixel(int x, int y, rtl::Color color) { bitmap_.setPixel(x, y, color); }
+void BitmapSurface::setPixel(int x, int y, rtl::Color color) {
+    bitmap_.setPixel(x, y, color);
+}
 
 // One call per column instead of one per pixel: the bitmap's own setPixel is inline.
 void BitmapSurface::setColumn(int x, const rtl::Color* colors) {

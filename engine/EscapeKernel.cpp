@@ -27,22 +27,22 @@ void escapeColumn(RenderPath path, const ColumnInput& input, int* counts) {
 void escapeColumns(RenderPath path, const ColumnsInput& input, ColumnSink& sink) {
     switch (path) {
 #if defined(__x86_64__)
-        case RenderPath::sse2:
-            escapeColumnsSse2(input, sink);
-            return;
-        case RenderPath::avx2:
-            escapeColumnsAvx2(input, sink);
-            return;
-        case RenderPath::avx512:
-            escapeColumnsAvx512(input, sink);
-            return;
+    case RenderPath::sse2:
+        escapeColumnsSse2(input, sink);
+        return;
+    case RenderPath::avx2:
+        escapeColumnsAvx2(input, sink);
+        return;
+    case RenderPath::avx512:
+        escapeColumnsAvx512(input, sink);
+        return;
 #else
-        case RenderPath::sse2:
-        case RenderPath::avx2:
-        case RenderPath::avx512:
+    case RenderPath::sse2:
+    case RenderPath::avx2:
+    case RenderPath::avx512:
 #endif
-        case RenderPath::plain:
-            break;
+    case RenderPath::plain:
+        break;
     }
     int counts[gridSize];
     for (int column = 0; column < input.columnCount; ++column) {
@@ -56,19 +56,19 @@ void escapeColumns(RenderPath path, const ColumnsInput& input, ColumnSink& sink)
 std::int64_t tightLoopIterations(RenderPath path, std::int64_t windows) {
     switch (path) {
 #if defined(__x86_64__)
-        case RenderPath::sse2:
-            return tightLoopSse2(windows);
-        case RenderPath::avx2:
-            return tightLoopAvx2(windows);
-        case RenderPath::avx512:
-            return tightLoopAvx512(windows);
+    case RenderPath::sse2:
+        return tightLoopSse2(windows);
+    case RenderPath::avx2:
+        return tightLoopAvx2(windows);
+    case RenderPath::avx512:
+        return tightLoopAvx512(windows);
 #else
-        case RenderPath::sse2:
-        case RenderPath::avx2:
-        case RenderPath::avx512:
+    case RenderPath::sse2:
+    case RenderPath::avx2:
+    case RenderPath::avx512:
 #endif
-        case RenderPath::plain:
-            break;
+    case RenderPath::plain:
+        break;
     }
     return 0;
 }

@@ -43,7 +43,9 @@ __m256d laneMask(unsigned bits) {
     return _mm256_castsi256_pd(_mm256_load_si256(reinterpret_cast<const __m256i*>(laneTables.masks[bits])));
 }
 
-__m256i laneIndex(const int (&index)[8]) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(index)); }
+__m256i laneIndex(const int (&index)[8]) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(index));
+}
 
 struct Avx2Lanes {
     using Vec = __m256d;
@@ -114,9 +116,13 @@ struct Avx2Lanes {
 
 }  // namespace
 
-void escapeColumnsAvx2(const ColumnsInput& input, ColumnSink& sink) { LaneKernel<Avx2Lanes>(input, sink).run(); }
+void escapeColumnsAvx2(const ColumnsInput& input, ColumnSink& sink) {
+    LaneKernel<Avx2Lanes>(input, sink).run();
+}
 
-std::int64_t tightLoopAvx2(std::int64_t windows) { return LaneKernel<Avx2Lanes>::tightLoop(windows); }
+std::int64_t tightLoopAvx2(std::int64_t windows) {
+    return LaneKernel<Avx2Lanes>::tightLoop(windows);
+}
 
 }  // namespace engine
 

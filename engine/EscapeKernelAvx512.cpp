@@ -67,9 +67,13 @@ struct Avx512Lanes {
 
 }  // namespace
 
-void escapeColumnsAvx512(const ColumnsInput& input, ColumnSink& sink) { LaneKernel<Avx512Lanes>(input, sink).run(); }
+void escapeColumnsAvx512(const ColumnsInput& input, ColumnSink& sink) {
+    LaneKernel<Avx512Lanes>(input, sink).run();
+}
 
-std::int64_t tightLoopAvx512(std::int64_t windows) { return LaneKernel<Avx512Lanes>::tightLoop(windows); }
+std::int64_t tightLoopAvx512(std::int64_t windows) {
+    return LaneKernel<Avx512Lanes>::tightLoop(windows);
+}
 
 }  // namespace engine
 

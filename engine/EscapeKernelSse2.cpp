@@ -56,14 +56,14 @@ struct Sse2Lanes {
     // The lanes in bits take from[0], from[1], ... in lane order; reads no more than that.
     static Vec expand(Vec into, unsigned bits, const double* from) {
         switch (bits) {
-            case 1U:
-                return _mm_loadl_pd(into, from);
-            case 2U:
-                return _mm_loadh_pd(into, from);
-            case 3U:
-                return _mm_loadu_pd(from);
-            default:
-                return into;
+        case 1U:
+            return _mm_loadl_pd(into, from);
+        case 2U:
+            return _mm_loadh_pd(into, from);
+        case 3U:
+            return _mm_loadu_pd(from);
+        default:
+            return into;
         }
     }
     // Writes the lanes in bits to to[0], to[1], ... in lane order; writes two entries, the rest copies.
@@ -85,9 +85,13 @@ struct Sse2Lanes {
 
 }  // namespace
 
-void escapeColumnsSse2(const ColumnsInput& input, ColumnSink& sink) { LaneKernel<Sse2Lanes>(input, sink).run(); }
+void escapeColumnsSse2(const ColumnsInput& input, ColumnSink& sink) {
+    LaneKernel<Sse2Lanes>(input, sink).run();
+}
 
-std::int64_t tightLoopSse2(std::int64_t windows) { return LaneKernel<Sse2Lanes>::tightLoop(windows); }
+std::int64_t tightLoopSse2(std::int64_t windows) {
+    return LaneKernel<Sse2Lanes>::tightLoop(windows);
+}
 
 }  // namespace engine
 

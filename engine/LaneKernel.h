@@ -352,7 +352,9 @@ private:
         size += __builtin_popcount(bits);
     }
 
-    [[nodiscard]] const int* countsOf(int column) const { return counts_ + column % countBuffers * countStride; }
+    [[nodiscard]] const int* countsOf(int column) const {
+        return counts_ + column % countBuffers * countStride;
+    }
 
     // The counts of the last column finished before `column`: the one before it, or, while that one is
     // still running, the one before that; for the first columns the input's hint.
@@ -361,7 +363,9 @@ private:
         return finished >= 0 ? countsOf(finished) : input_.hint;
     }
 
-    [[nodiscard]] bool oldestDone() const { return emitted_ < started_ && pendingOldest_ == 0; }
+    [[nodiscard]] bool oldestDone() const {
+        return emitted_ < started_ && pendingOldest_ == 0;
+    }
 
     // Whether idle lanes may take the next column: this one's queue is used up, and it is at most one
     // column ahead of the oldest not handed over.

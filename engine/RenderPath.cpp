@@ -22,7 +22,9 @@ RenderSettings settingsFromEnvironment() {
 
 }  // namespace
 
-std::string_view renderPathName(RenderPath path) { return pathNames.at(static_cast<std::size_t>(path)); }
+std::string_view renderPathName(RenderPath path) {
+    return pathNames.at(static_cast<std::size_t>(path));
+}
 
 std::optional<RenderPath> parseRenderPath(std::string_view name) {
     for (std::size_t index = 0; index < pathNames.size(); ++index) {
@@ -35,20 +37,20 @@ std::optional<RenderPath> parseRenderPath(std::string_view name) {
 
 bool isRenderPathAvailable(RenderPath path) {
     switch (path) {
-        case RenderPath::plain:
-            return true;
+    case RenderPath::plain:
+        return true;
 #if defined(__x86_64__)
-        case RenderPath::sse2:
-            return true;
-        case RenderPath::avx2:
-            return __builtin_cpu_supports("avx2") != 0;
-        case RenderPath::avx512:
-            return __builtin_cpu_supports("avx512f") != 0;
+    case RenderPath::sse2:
+        return true;
+    case RenderPath::avx2:
+        return __builtin_cpu_supports("avx2") != 0;
+    case RenderPath::avx512:
+        return __builtin_cpu_supports("avx512f") != 0;
 #else
-        case RenderPath::sse2:
-        case RenderPath::avx2:
-        case RenderPath::avx512:
-            return false;
+    case RenderPath::sse2:
+    case RenderPath::avx2:
+    case RenderPath::avx512:
+        return false;
 #endif
     }
     return false;

@@ -40,7 +40,9 @@ rtl::Color bandColor(int escapeCount) {
     return red | (green << 8U) | (blue << 16U);
 }
 
-int progressPosition(int column) { return (column * 100 + gridSize / 2) / gridSize; }
+int progressPosition(int column) {
+    return (column * 100 + gridSize / 2) / gridSize;
+}
 
 void PictureSurface::setColumn(int x, const rtl::Color* colors) {
     for (int y = 0; y < gridSize; ++y) {

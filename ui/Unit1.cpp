@@ -72,7 +72,8 @@ void TForm1::Button1Click(vcl::TObject* /*Sender*/) {
     Image1->Invalidate();
 }
 
-void TForm1::Image1MouseDown(vcl::TObject* /*Sender*/, vcl::TMouseButton Button, vcl::TShiftState /*Shift*/, int X, int Y) {
+void TForm1::Image1MouseDown(vcl::TObject* /*Sender*/, vcl::TMouseButton Button, vcl::TShiftState /*Shift*/, int X,
+                             int Y) {
     const engine::BoundTexts texts =
         engine::zoomView(boundTexts(*this), engineButton(Button), X, Y, Image1->Width(), Image1->Height());
     Edit1->SetText(texts[0]);

@@ -18,7 +18,9 @@ namespace rtl {
 namespace {
 
 // The same text strerror gives, without its shared buffer.
-std::string systemText(int error) { return std::generic_category().message(error); }
+std::string systemText(int error) {
+    return std::generic_category().message(error);
+}
 
 // The name as the error message shows it: absolute, with "." and ".." taken out.
 std::string expandedName(const std::string& fileName) {
@@ -29,8 +31,7 @@ std::string expandedName(const std::string& fileName) {
 
 }  // namespace
 
-FileStream::FileStream(const std::string& fileName)
-    : fullPath_(expandedName(fileName)), targetPath_(fileName) {
+FileStream::FileStream(const std::string& fileName) : fullPath_(expandedName(fileName)), targetPath_(fileName) {
     // Probe the way a plain create would, so its errors come now and with the same text; an existing file stays as it
     // is until commit.
     int probe = ::open(targetPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

@@ -27,9 +27,13 @@ constexpr std::int64_t underflowExponent = -330;
     throw EConvertError("'" + std::string(text) + "' is not a valid floating point value");
 }
 
-[[nodiscard]] bool isDigit(char c) { return c >= '0' && c <= '9'; }
+[[nodiscard]] bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
-[[nodiscard]] double signedZero(bool negative) { return negative ? -0.0 : 0.0; }
+[[nodiscard]] double signedZero(bool negative) {
+    return negative ? -0.0 : 0.0;
+}
 
 }  // namespace
 
@@ -120,8 +124,7 @@ double strToFloat(std::string_view text) {
 
     const std::string normalised = "0." + digits + "e" + std::to_string(decimalExponent);
     double magnitude = 0.0;
-    const auto [end, error] =
-        std::from_chars(normalised.data(), normalised.data() + normalised.size(), magnitude);
+    const auto [end, error] = std::from_chars(normalised.data(), normalised.data() + normalised.size(), magnitude);
     // from_chars reports overflow and total underflow alike; the exponent tells which it was.
     if (error == std::errc::result_out_of_range) {
         if (decimalExponent > 0) {
@@ -149,9 +152,7 @@ std::string floatToStr(double value) {
     std::array<char, 32> buffer{};
     // to_chars rounds the exact binary value; exact decimal ties go to even, as printf does.
     const char* end =
-        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                      std::chars_format::general, 15)
-            .ptr;
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::general, 15).ptr;
     const std::string_view plain(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
 
     const std::size_t exponentPos = plain.find('e');

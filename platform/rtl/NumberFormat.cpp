@@ -11,8 +11,12 @@ std::string& separatorStore() {
 }
 }  // namespace
 
-const std::string& decimalSeparator() { return separatorStore(); }
+const std::string& decimalSeparator() {
+    return separatorStore();
+}
 
-void setDecimalSeparator(std::string separator) { separatorStore() = std::move(separator); }
+void setDecimalSeparator(std::string separator) {
+    separatorStore() = std::move(separator);
+}
 
 }  // namespace rtl

@@ -29,8 +29,8 @@ template <class Control>
 
 [[nodiscard]] const std::map<std::string, Factory, std::less<>>& factories() {
     static const std::map<std::string, Factory, std::less<>> table = {
-        {"TBitBtn", &create<TBitBtn>}, {"TButton", &create<TButton>},           {"TEdit", &create<TEdit>},
-        {"TImage", &create<TImage>},   {"TLabel", &create<TLabel>}, {"TProgressBar", &create<TProgressBar>},
+        {"TBitBtn", &create<TBitBtn>}, {"TButton", &create<TButton>}, {"TEdit", &create<TEdit>},
+        {"TImage", &create<TImage>},   {"TLabel", &create<TLabel>},   {"TProgressBar", &create<TProgressBar>},
     };
     return table;
 }

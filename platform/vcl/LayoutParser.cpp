@@ -148,9 +148,7 @@ private:
 
 class Parser {
 public:
-    Parser(std::string_view text, const std::string& source) : lexer_(text, source), source_(source) {
-        advance();
-    }
+    Parser(std::string_view text, const std::string& source) : lexer_(text, source), source_(source) { advance(); }
 
     [[nodiscard]] LayoutObject parseRoot() {
         if (!isKeyword("object")) {

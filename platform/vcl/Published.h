@@ -34,9 +34,8 @@ public:
 
     Published& handler(std::string name, void (Form::*method)(TObject*, TMouseButton, TShiftState, int, int)) {
         addHandler(std::move(name),
-                   TMouseEvent([&form = form_, method](TObject* sender, TMouseButton button, TShiftState shift, int x, int y) {
-                       (form.*method)(sender, button, shift, x, y);
-                   }));
+                   TMouseEvent([&form = form_, method](TObject* sender, TMouseButton button, TShiftState shift, int x,
+                                                       int y) { (form.*method)(sender, button, shift, x, y); }));
         return *this;
     }
 

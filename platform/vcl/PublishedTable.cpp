@@ -9,7 +9,8 @@ namespace vcl {
 PublishedTable::PublishedTable(std::string className) : className_(std::move(className)) {}
 
 PublishedTable::Entry* PublishedTable::find(const std::string& name) {
-    const auto found = std::find_if(entries_.begin(), entries_.end(), [&name](const Entry& entry) { return entry.name == name; });
+    const auto found =
+        std::find_if(entries_.begin(), entries_.end(), [&name](const Entry& entry) { return entry.name == name; });
     return found == entries_.end() ? nullptr : &*found;
 }
 

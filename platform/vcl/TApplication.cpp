@@ -37,7 +37,8 @@ void TApplication::Initialize() {
     qtApplication_ = std::make_unique<QApplication>(argc_, argv_.data());
     // The loop ends when the main form closes, not when the last window does.
     QApplication::setQuitOnLastWindowClosed(false);
-    // Liberation Sans Narrow (fonts-liberation) has Cyrillic and fits "P min" in 26 px at 11 px; Liberation Sans and DejaVu Sans do not.
+    // Liberation Sans Narrow (fonts-liberation) has Cyrillic and fits "P min" in 26 px at 11 px; Liberation Sans and
+    // DejaVu Sans do not.
     QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans Narrow"));
     readDecimalSeparator();
     localeWatcher_ = std::make_unique<LocaleWatcher>(&readDecimalSeparator);
@@ -79,8 +80,8 @@ void TApplication::setErrorBox(ErrorBox box) {
 }
 
 void TApplication::messageBox(const std::string& caption, const std::string& text) {
-    QMessageBox box(QMessageBox::Critical, QString::fromStdString(caption), QString::fromStdString(text), QMessageBox::Ok,
-                    QApplication::activeWindow());
+    QMessageBox box(QMessageBox::Critical, QString::fromStdString(caption), QString::fromStdString(text),
+                    QMessageBox::Ok, QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }

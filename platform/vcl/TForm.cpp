@@ -48,7 +48,8 @@ void TForm::closed() {
 }
 
 TControl* TForm::FindComponent(const std::string& name) const {
-    const auto found = std::find_if(controls_.begin(), controls_.end(), [&name](const auto& control) { return control->Name() == name; });
+    const auto found = std::find_if(controls_.begin(), controls_.end(),
+                                    [&name](const auto& control) { return control->Name() == name; });
     return found == controls_.end() ? nullptr : found->get();
 }
 
@@ -63,8 +64,8 @@ void TForm::ReadLayout(const std::string& resourcePath, PublishedTable& publishe
         throw rtl::Exception("Cannot read the layout " + resourcePath);
     }
     const QByteArray text = file.readAll();
-    LoadLayout(std::string_view(text.constData(), static_cast<std::size_t>(text.size())), QFileInfo(path).fileName().toStdString(),
-               published);
+    LoadLayout(std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
+               QFileInfo(path).fileName().toStdString(), published);
 }
 
 void TForm::LoadLayout(std::string_view text, const std::string& source, PublishedTable& published) {

@@ -11,7 +11,8 @@ namespace vcl {
 
 TImage::TImage(QWidget& parent) : TControl(std::make_unique<ImageWidget>(parent)) {
     imageWidget().setPicture(picture_);
-    imageWidget().setMouseDown([this](TMouseButton button, TShiftState shift, int x, int y) { mouseDown(button, shift, x, y); });
+    imageWidget().setMouseDown(
+        [this](TMouseButton button, TShiftState shift, int x, int y) { mouseDown(button, shift, x, y); });
 }
 
 ImageWidget& TImage::imageWidget() const noexcept {

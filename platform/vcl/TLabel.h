@@ -9,7 +9,6 @@ class TLabel final : public TControl {
 public:
     explicit TLabel(QWidget& parent);
 
-
     bool setProperty(const PropertyValue& value) override;
 };
 

@@ -8,7 +8,8 @@
 
 namespace vcl {
 
-TWinControl::TWinControl(std::unique_ptr<QWidget> widget, bool tabStop) : TControl(std::move(widget)), tabStop_(tabStop) {
+TWinControl::TWinControl(std::unique_ptr<QWidget> widget, bool tabStop)
+    : TControl(std::move(widget)), tabStop_(tabStop) {
     applyTabStop();
 }
 

@@ -28,6 +28,8 @@ inline Drawing draw(const engine::ViewWindow& view, const engine::RenderSettings
 }
 
 // With the settings a drawing in the program gets.
-inline Drawing draw(const engine::ViewWindow& view) { return draw(view, engine::defaultRenderSettings()); }
+inline Drawing draw(const engine::ViewWindow& view) {
+    return draw(view, engine::defaultRenderSettings());
+}
 
 }  // namespace enginetest

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "RecordedDrawing.h"
 #include "engine/BitmapSurface.h"
 #include "engine/EscapeKernel.h"
 #include "engine/RenderPath.h"
 #include "engine/Renderer.h"
-#include "RecordedDrawing.h"
 
 namespace {
 

@@ -6,14 +6,16 @@
 #include <limits>
 #include <vector>
 
+#include "RecordedDrawing.h"
 #include "engine/BitmapSurface.h"
 #include "rtl/Exception.h"
 #include "rtl/NumberFormat.h"
-#include "RecordedDrawing.h"
 
 namespace {
 
-constexpr rtl::Color rgb(unsigned red, unsigned green, unsigned blue) { return red | (green << 8U) | (blue << 16U); }
+constexpr rtl::Color rgb(unsigned red, unsigned green, unsigned blue) {
+    return red | (green << 8U) | (blue << 16U);
+}
 
 using enginetest::draw;
 using enginetest::Drawing;
@@ -32,15 +34,13 @@ TEST_P(BandColorTest, RedFallsEveryFourGreenEveryEightBothWrapping) {
     EXPECT_EQ(engine::bandColor(GetParam().escapeCount), GetParam().color);
 }
 
-INSTANTIATE_TEST_SUITE_P(Bands, BandColorTest,
-                         ::testing::Values(BandCase{1, rgb(2, 6, 10)}, BandCase{3, rgb(2, 6, 10)},
-                                           BandCase{4, rgb(1, 6, 10)}, BandCase{7, rgb(1, 6, 10)},
-                                           BandCase{8, rgb(0, 5, 10)}, BandCase{11, rgb(0, 5, 10)},
-                                           BandCase{12, rgb(255, 5, 10)}, BandCase{15, rgb(255, 5, 10)},
-                                           BandCase{16, rgb(254, 4, 10)}, BandCase{19, rgb(254, 4, 10)},
-                                           BandCase{56, rgb(244, 255, 10)}, BandCase{100, rgb(233, 250, 10)},
-                                           BandCase{498, rgb(134, 200, 10)}, BandCase{499, rgb(134, 200, 10)},
-                                           BandCase{500, rgb(0, 0, 0)}));
+INSTANTIATE_TEST_SUITE_P(
+    Bands, BandColorTest,
+    ::testing::Values(BandCase{1, rgb(2, 6, 10)}, BandCase{3, rgb(2, 6, 10)}, BandCase{4, rgb(1, 6, 10)},
+                      BandCase{7, rgb(1, 6, 10)}, BandCase{8, rgb(0, 5, 10)}, BandCase{11, rgb(0, 5, 10)},
+                      BandCase{12, rgb(255, 5, 10)}, BandCase{15, rgb(255, 5, 10)}, BandCase{16, rgb(254, 4, 10)},
+                      BandCase{19, rgb(254, 4, 10)}, BandCase{56, rgb(244, 255, 10)}, BandCase{100, rgb(233, 250, 10)},
+                      BandCase{498, rgb(134, 200, 10)}, BandCase{499, rgb(134, 200, 10)}, BandCase{500, rgb(0, 0, 0)}));
 
 struct PointCase {
     double p;
@@ -54,14 +54,14 @@ TEST_P(EscapeCountTest, CountsIterationsUntilTheSquaredModulusExceedsOneHundred)
     EXPECT_EQ(engine::escapeCount(GetParam().p, GetParam().q), GetParam().escapeCount);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Points, EscapeCountTest,
-    ::testing::Values(PointCase{0.0, 0.0, 500}, PointCase{-1.0, 0.0, 500}, PointCase{10.0, 0.0, 2},
-                      PointCase{11.0, 0.0, 1}, PointCase{-1.5, -1.0, 4}, PointCase{0.25, 0.0, 500},
-                      PointCase{1e308, 1e308, 1}, PointCase{-std::numeric_limits<double>::max(), 0.0, 1},
-                      // Both are sensitive to a fused multiply-add in the iteration.
-                      PointCase{0x1.999999999999cp-2, 0x1.4395810624dd2p-2, 372},
-                      PointCase{0x1.999999999999cp-2, -0x1.4395810624dd4p-2, 500}));
+INSTANTIATE_TEST_SUITE_P(Points, EscapeCountTest,
+                         ::testing::Values(PointCase{0.0, 0.0, 500}, PointCase{-1.0, 0.0, 500}, PointCase{10.0, 0.0, 2},
+                                           PointCase{11.0, 0.0, 1}, PointCase{-1.5, -1.0, 4}, PointCase{0.25, 0.0, 500},
+                                           PointCase{1e308, 1e308, 1},
+                                           PointCase{-std::numeric_limits<double>::max(), 0.0, 1},
+                                           // Both are sensitive to a fused multiply-add in the iteration.
+                                           PointCase{0x1.999999999999cp-2, 0x1.4395810624dd2p-2, 372},
+                                           PointCase{0x1.999999999999cp-2, -0x1.4395810624dd4p-2, 500}));
 
 TEST(GridCoordinateTest, RunsFromMinAtColumnZeroToMaxAtColumn499) {
     EXPECT_EQ(engine::gridCoordinate(-1.5, 0.5, 0), -1.5);
@@ -134,7 +134,8 @@ TEST(DrawViewTest, CountsEveryIterationOfTheInitialView) {
 
 TEST(DrawViewTest, RowZeroShowsQMinAndColumnZeroShowsPMin) {
     const Drawing drawing = draw({-2.0, 2.0, 0.0, 3.0});
-    EXPECT_EQ(drawing.bitmap.pixel(250, 0), engine::bandColor(engine::escapeCount(engine::gridCoordinate(-2.0, 2.0, 250), 0.0)));
+    EXPECT_EQ(drawing.bitmap.pixel(250, 0),
+              engine::bandColor(engine::escapeCount(engine::gridCoordinate(-2.0, 2.0, 250), 0.0)));
     EXPECT_EQ(drawing.bitmap.pixel(0, 499), engine::bandColor(engine::escapeCount(-2.0, 3.0)));
 }
 
@@ -174,13 +175,11 @@ TEST_P(FarViewTest, EveryPixelEscapesAtOnce) {
     EXPECT_EQ(drawing.stats.iterations, 500 * 500);
 }
 
-INSTANTIATE_TEST_SUITE_P(Views, FarViewTest,
-                         ::testing::Values(engine::ViewWindow{20.0, 30.0, 20.0, 30.0},
-                                           engine::ViewWindow{-1e308, 1e308, -1e308, 1e308},
-                                           engine::ViewWindow{-std::numeric_limits<double>::max(),
-                                                              std::numeric_limits<double>::max(),
-                                                              std::numeric_limits<double>::max(),
-                                                              -std::numeric_limits<double>::max()}));
+INSTANTIATE_TEST_SUITE_P(
+    Views, FarViewTest,
+    ::testing::Values(engine::ViewWindow{20.0, 30.0, 20.0, 30.0}, engine::ViewWindow{-1e308, 1e308, -1e308, 1e308},
+                      engine::ViewWindow{-std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
+                                         std::numeric_limits<double>::max(), -std::numeric_limits<double>::max()}));
 
 TEST(DrawMandelbrotTest, ASecondDrawingGivesTheSamePicture) {
     rtl::setDecimalSeparator(",");

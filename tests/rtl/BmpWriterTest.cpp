@@ -35,9 +35,15 @@ std::uint32_t field(const Bytes& bytes, std::size_t at, int size) {
     return value;
 }
 
-std::uint32_t u16(const Bytes& bytes, std::size_t at) { return field(bytes, at, 2); }
-std::uint32_t u32(const Bytes& bytes, std::size_t at) { return field(bytes, at, 4); }
-std::int32_t s32(const Bytes& bytes, std::size_t at) { return static_cast<std::int32_t>(field(bytes, at, 4)); }
+std::uint32_t u16(const Bytes& bytes, std::size_t at) {
+    return field(bytes, at, 2);
+}
+std::uint32_t u32(const Bytes& bytes, std::size_t at) {
+    return field(bytes, at, 4);
+}
+std::int32_t s32(const Bytes& bytes, std::size_t at) {
+    return static_cast<std::int32_t>(field(bytes, at, 4));
+}
 
 // A pattern in which neighbouring pixels and the three channels all differ.
 rtl::Color patternColor(int x, int y) {
@@ -127,12 +133,11 @@ TEST(BmpWriterTest, RowsGoBottomUp) {
     const Bytes bytes = rtl::encodeBmp(patternBitmap(width, height));
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            const std::size_t at = pixelOffset + static_cast<std::size_t>(height - 1 - y) * rowBytes +
-                                   static_cast<std::size_t>(x) * 3;
+            const std::size_t at =
+                pixelOffset + static_cast<std::size_t>(height - 1 - y) * rowBytes + static_cast<std::size_t>(x) * 3;
             const rtl::Color written = static_cast<rtl::Color>(bytes.at(at)) << 16 |
                                        static_cast<rtl::Color>(bytes.at(at + 1)) << 8 | bytes.at(at + 2);
-            EXPECT_EQ(written, patternColor(x, y))
-                << x << "," << y;
+            EXPECT_EQ(written, patternColor(x, y)) << x << "," << y;
         }
     }
 }
@@ -315,7 +320,8 @@ TEST_P(BmpIdentifyTest, StrictReaderFindsNothingWrong) {
         rtl::writeBmp(patternBitmap(width, height), stream);
         stream.commit();
     }
-    const CommandResult result = run(std::string(identify) + " -regard-warnings -format '%m %w %h' '" + file + "' 2>&1");
+    const CommandResult result =
+        run(std::string(identify) + " -regard-warnings -format '%m %w %h' '" + file + "' 2>&1");
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_EQ(result.output, "BMP3 " + std::to_string(width) + " " + std::to_string(height));
 }

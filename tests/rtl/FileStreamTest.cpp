@@ -183,16 +183,15 @@ TEST_P(FileStreamCreateErrorTest, ThrowsWithTheFullNameAndTheSystemText) {
     EXPECT_EQ(readFile(dir.file("file")), "untouched");
 }
 
-INSTANTIATE_TEST_SUITE_P(Errors, FileStreamCreateErrorTest,
-                         ::testing::Values(CreateErrorCase{"missing/a.JPG", "No such file or directory"},
-                                           CreateErrorCase{"file/a.bmp", "Not a directory"},
-                                           CreateErrorCase{"sub", "Is a directory"},
-                                           CreateErrorCase{std::string(256, 'a'), "File name too long"},
-                                           CreateErrorCase{"sub/" + std::string(300, 'b') + ".bmp",
-                                                           "File name too long"}));
+INSTANTIATE_TEST_SUITE_P(
+    Errors, FileStreamCreateErrorTest,
+    ::testing::Values(CreateErrorCase{"missing/a.JPG", "No such file or directory"},
+                      CreateErrorCase{"file/a.bmp", "Not a directory"}, CreateErrorCase{"sub", "Is a directory"},
+                      CreateErrorCase{std::string(256, 'a'), "File name too long"},
+                      CreateErrorCase{"sub/" + std::string(300, 'b') + ".bmp", "File name too long"}));
 
 struct RelativeNameCase {
-    std::string name;  // "{dir}" stands for the test directory's own name
+    std::string name;      // "{dir}" stands for the test directory's own name
     std::string fullName;  // below the test directory
 };
 

@@ -37,9 +37,7 @@ std::ostream& operator<<(std::ostream& os, const Separator& separator) {
 }
 
 const std::vector<Separator> separators = {
-    {"Comma", ",", "."},
-    {"Dot", ".", ","},
-    {"ArabicSeparator", "\xD9\xAB", "."},  // U+066B, two bytes in UTF-8
+    {"Comma", ",", "."}, {"Dot", ".", ","}, {"ArabicSeparator", "\xD9\xAB", "."},  // U+066B, two bytes in UTF-8
 };
 
 // Table texts are written for a comma locale: ',' stands for the current separator, '.' for a
@@ -67,7 +65,9 @@ std::string abbreviated(std::string_view text) {
     return std::string(text.substr(0, shown)) + "... (" + std::to_string(text.size()) + " chars)";
 }
 
-std::string zeros(std::size_t count) { return std::string(count, '0'); }
+std::string zeros(std::size_t count) {
+    return std::string(count, '0');
+}
 
 std::string invalidMessage(std::string_view text) {
     return "'" + std::string(text) + "' is not a valid floating point value";
@@ -270,8 +270,8 @@ const std::vector<std::string> rejectedTexts = {
     "\n1",
     "1\n",
     std::string("1\0", 2),
-    "\xD9\xA1",          // U+0661, the Arabic-Indic digit one
-    "\xEF\xBC\x91",      // U+FF11, the full-width digit one
+    "\xD9\xA1",      // U+0661, the Arabic-Indic digit one
+    "\xEF\xBC\x91",  // U+FF11, the full-width digit one
     "  abc ",
 };
 INSTANTIATE_TEST_SUITE_P(Texts, StrToFloatRejectTest, overSeparators(rejectedTexts),
@@ -281,8 +281,12 @@ TEST(StrToFloatSeparatorTest, RejectsFirstByteOfMultiByteSeparator) {
     const std::string saved = rtl::decimalSeparator();
     rtl::setDecimalSeparator("\xD9\xAB");
     EXPECT_THROW((void)rtl::strToFloat("1\xD9"), rtl::EConvertError);
-    EXPECT_THROW((void)rtl::strToFloat("1\xD9" "5"), rtl::EConvertError);
-    EXPECT_EQ(rtl::strToFloat("1\xD9\xAB" "5"), 1.5);
+    EXPECT_THROW((void)rtl::strToFloat("1\xD9"
+                                       "5"),
+                 rtl::EConvertError);
+    EXPECT_EQ(rtl::strToFloat("1\xD9\xAB"
+                              "5"),
+              1.5);
     rtl::setDecimalSeparator(saved);
 }
 
@@ -381,8 +385,7 @@ const std::vector<FormatCase> formatCases = {
     // Not a tie: the nearest double is 1.000000000000000444..., so it rounds down.
     {1.0000000000000005, "1"},
 };
-INSTANTIATE_TEST_SUITE_P(Values, FloatToStrTest, overSeparators(formatCases),
-                         caseName<FloatToStrTest::ParamType>);
+INSTANTIATE_TEST_SUITE_P(Values, FloatToStrTest, overSeparators(formatCases), caseName<FloatToStrTest::ParamType>);
 
 TEST(FloatToStrNonFiniteTest, ThrowsOverflow) {
     for (const double value : {Limits::infinity(), -Limits::infinity(), Limits::quiet_NaN()}) {
@@ -424,8 +427,7 @@ std::optional<double> roundedTo15Digits(double value) {
         if (expected && actual == *expected) {
             return ::testing::AssertionSuccess();
         }
-        return ::testing::AssertionFailure()
-               << std::hexfloat << value << " -> \"" << text << "\" -> " << actual;
+        return ::testing::AssertionFailure() << std::hexfloat << value << " -> \"" << text << "\" -> " << actual;
     } catch (const rtl::EOverflow&) {
         if (!expected) {
             return ::testing::AssertionSuccess();
@@ -448,7 +450,9 @@ TEST_P(RoundTripTest, RandomDoublesComeBackRoundedTo15Digits) {
     }
 }
 
-std::string separatorName(const ::testing::TestParamInfo<Separator>& info) { return info.param.name; }
+std::string separatorName(const ::testing::TestParamInfo<Separator>& info) {
+    return info.param.name;
+}
 
 INSTANTIATE_TEST_SUITE_P(Separators, RoundTripTest, ::testing::ValuesIn(separators), separatorName);
 

@@ -132,7 +132,9 @@ class Unit1Test : public QObject {
 private slots:
     void init() {
         boxes_.clear();
-        vcl::Application->setErrorBox([this](const std::string& caption, const std::string& text) { boxes_.push_back({caption, text}); });
+        vcl::Application->setErrorBox([this](const std::string& caption, const std::string& text) {
+            boxes_.push_back({caption, text});
+        });
         form_ = std::make_unique<TForm1>();
         form_->Show();
         QVERIFY(QTest::qWaitForWindowActive(&form_->widget()));
@@ -156,27 +158,50 @@ private slots:
         // The default cursor of an edit field is the text cursor.
         const Qt::CursorShape text = Qt::IBeamCursor;
         // In the order of creation; -1: not a control with a tab order.
-        QTest::newRow("Label1") << "Label1" << "TLabel" << QRect(536, 8, 26, 13) << "P min" << "" << arrow << -1 << false;
-        QTest::newRow("Label2") << "Label2" << "TLabel" << QRect(536, 48, 29, 13) << "P max" << "" << arrow << -1 << false;
-        QTest::newRow("Label3") << "Label3" << "TLabel" << QRect(536, 88, 27, 13) << "Q min" << "" << arrow << -1 << false;
-        QTest::newRow("Label4") << "Label4" << "TLabel" << QRect(536, 128, 30, 13) << "Q max" << "" << arrow << -1 << false;
-        QTest::newRow("Image1") << "Image1" << "TImage" << QRect(8, 8, 500, 500) << "" << "Фрактал от Зельдавина"
-                                << Qt::PointingHandCursor << -1 << false;
-        QTest::newRow("Button1") << "Button1" << "TButton" << QRect(536, 176, 89, 33) << "Поехали !"
+        QTest::newRow("Label1") << "Label1"
+                                << "TLabel" << QRect(536, 8, 26, 13) << "P min"
+                                << "" << arrow << -1 << false;
+        QTest::newRow("Label2") << "Label2"
+                                << "TLabel" << QRect(536, 48, 29, 13) << "P max"
+                                << "" << arrow << -1 << false;
+        QTest::newRow("Label3") << "Label3"
+                                << "TLabel" << QRect(536, 88, 27, 13) << "Q min"
+                                << "" << arrow << -1 << false;
+        QTest::newRow("Label4") << "Label4"
+                                << "TLabel" << QRect(536, 128, 30, 13) << "Q max"
+                                << "" << arrow << -1 << false;
+        QTest::newRow("Image1") << "Image1"
+                                << "TImage" << QRect(8, 8, 500, 500) << ""
+                                << "Фрактал от Зельдавина" << Qt::PointingHandCursor << -1 << false;
+        QTest::newRow("Button1") << "Button1"
+                                 << "TButton" << QRect(536, 176, 89, 33) << "Поехали !"
                                  << "Жми и смотри результат !!!" << arrow << 0 << true;
-        QTest::newRow("Edit1") << "Edit1" << "TEdit" << QRect(536, 24, 89, 21) << "-1,5" << "" << text << 1 << true;
-        QTest::newRow("Edit2") << "Edit2" << "TEdit" << QRect(536, 64, 89, 21) << "0,5" << "" << text << 2 << true;
-        QTest::newRow("Edit3") << "Edit3" << "TEdit" << QRect(536, 104, 89, 21) << "-1" << "" << text << 3 << true;
-        QTest::newRow("Edit4") << "Edit4" << "TEdit" << QRect(536, 144, 89, 21) << "1" << "" << text << 4 << true;
-        QTest::newRow("ProgressBar1") << "ProgressBar1" << "TProgressBar" << QRect(8, 520, 617, 33) << "" << "Линейка прогресса"
-                                      << Qt::ForbiddenCursor << 5 << false;
-        QTest::newRow("BitBtn1") << "BitBtn1" << "TBitBtn" << QRect(536, 248, 89, 25) << "Сохрани !"
+        QTest::newRow("Edit1") << "Edit1"
+                               << "TEdit" << QRect(536, 24, 89, 21) << "-1,5"
+                               << "" << text << 1 << true;
+        QTest::newRow("Edit2") << "Edit2"
+                               << "TEdit" << QRect(536, 64, 89, 21) << "0,5"
+                               << "" << text << 2 << true;
+        QTest::newRow("Edit3") << "Edit3"
+                               << "TEdit" << QRect(536, 104, 89, 21) << "-1"
+                               << "" << text << 3 << true;
+        QTest::newRow("Edit4") << "Edit4"
+                               << "TEdit" << QRect(536, 144, 89, 21) << "1"
+                               << "" << text << 4 << true;
+        QTest::newRow("ProgressBar1") << "ProgressBar1"
+                                      << "TProgressBar" << QRect(8, 520, 617, 33) << ""
+                                      << "Линейка прогресса" << Qt::ForbiddenCursor << 5 << false;
+        QTest::newRow("BitBtn1") << "BitBtn1"
+                                 << "TBitBtn" << QRect(536, 248, 89, 25) << "Сохрани !"
                                  << "Понравилось - тогда СОХРАНИ !!!" << arrow << 6 << true;
-        QTest::newRow("Edit5") << "Edit5" << "TEdit" << QRect(536, 216, 81, 21) << "Имя рисунка"
-                               << "Укажи здесь название сохраняемого рисунка. РисунОК сохранится там, где запустили проект !"
-                               << text << 7 << true;
-        QTest::newRow("Button2") << "Button2" << "TButton" << QRect(536, 312, 89, 33) << "E.X.I.T" << "Выход :(" << arrow << 8
-                                 << true;
+        QTest::newRow("Edit5")
+            << "Edit5"
+            << "TEdit" << QRect(536, 216, 81, 21) << "Имя рисунка"
+            << "Укажи здесь название сохраняемого рисунка. РисунОК сохранится там, где запустили проект !" << text << 7
+            << true;
+        QTest::newRow("Button2") << "Button2"
+                                 << "TButton" << QRect(536, 312, 89, 33) << "E.X.I.T"
+                                 << "Выход :(" << arrow << 8 << true;
     }
 
     void layoutOfEveryControl() {
@@ -189,10 +214,12 @@ private slots:
         QFETCH(int, tabOrder);
         QFETCH(bool, tabStop);
         const std::map<QString, vcl::TControl*> fields = {
-            {"Button1", form_->Button1}, {"Edit1", form_->Edit1},   {"Edit2", form_->Edit2},
-            {"Edit3", form_->Edit3},     {"Edit4", form_->Edit4},   {"Label1", form_->Label1},
-            {"Label2", form_->Label2},   {"Label3", form_->Label3}, {"Label4", form_->Label4},
-            {"ProgressBar1", form_->ProgressBar1}, {"Image1", form_->Image1}, {"BitBtn1", form_->BitBtn1},
+            {"Button1", form_->Button1}, {"Edit1", form_->Edit1},
+            {"Edit2", form_->Edit2},     {"Edit3", form_->Edit3},
+            {"Edit4", form_->Edit4},     {"Label1", form_->Label1},
+            {"Label2", form_->Label2},   {"Label3", form_->Label3},
+            {"Label4", form_->Label4},   {"ProgressBar1", form_->ProgressBar1},
+            {"Image1", form_->Image1},   {"BitBtn1", form_->BitBtn1},
             {"Edit5", form_->Edit5},     {"Button2", form_->Button2}};
         vcl::TControl* control = form_->FindComponent(name.toStdString());
         QVERIFY(control != nullptr);
@@ -224,8 +251,8 @@ private slots:
                 names << child->objectName();
             }
         }
-        QCOMPARE(names, QStringList({"Label1", "Label2", "Label3", "Label4", "Image1", "Button1", "Edit1", "Edit2", "Edit3", "Edit4",
-                                     "ProgressBar1", "BitBtn1", "Edit5", "Button2"}));
+        QCOMPARE(names, QStringList({"Label1", "Label2", "Label3", "Label4", "Image1", "Button1", "Edit1", "Edit2",
+                                     "Edit3", "Edit4", "ProgressBar1", "BitBtn1", "Edit5", "Button2"}));
     }
 
     void windowProperties() {
@@ -256,7 +283,7 @@ private slots:
     }
 
     void tabWalksTheTabOrder() {
-        const std::vector<vcl::TControl*> order = {form_->Edit1, form_->Edit2,   form_->Edit3, form_->Edit4,
+        const std::vector<vcl::TControl*> order = {form_->Edit1,   form_->Edit2, form_->Edit3,   form_->Edit4,
                                                    form_->BitBtn1, form_->Edit5, form_->Button2, form_->Button1};
         for (vcl::TControl* next : order) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -282,15 +309,17 @@ private slots:
         QVERIFY(picture != nullptr);
         QCOMPARE(picture->width(), 500);
         QCOMPARE(picture->height(), 500);
-        const std::pair<QPoint, rtl::Color> expected[] = {
-            {{0, 0}, rgb(1, 6, 10)},       {{499, 0}, rgb(1, 6, 10)},   {{0, 499}, rgb(1, 6, 10)},
-            {{499, 499}, rgb(1, 6, 10)},   {{374, 250}, rgb(0, 0, 0)},  {{0, 259}, rgb(255, 5, 10)},
-            {{63, 231}, rgb(233, 250, 10)}};
+        const std::pair<QPoint, rtl::Color> expected[] = {{{0, 0}, rgb(1, 6, 10)},       {{499, 0}, rgb(1, 6, 10)},
+                                                          {{0, 499}, rgb(1, 6, 10)},     {{499, 499}, rgb(1, 6, 10)},
+                                                          {{374, 250}, rgb(0, 0, 0)},    {{0, 259}, rgb(255, 5, 10)},
+                                                          {{63, 231}, rgb(233, 250, 10)}};
         const QImage shown = form_->Image1->widget().grab().toImage().convertToFormat(QImage::Format_RGB32);
         for (const auto& [point, color] : expected) {
             QCOMPARE(picture->pixel(point.x(), point.y()), color);
-            QCOMPARE(shown.pixel(point) & 0xFFFFFFU, qRgb(static_cast<int>(color & 0xFFU), static_cast<int>(color >> 8U & 0xFFU),
-                                                         static_cast<int>(color >> 16U & 0xFFU)) & 0xFFFFFFU);
+            QCOMPARE(shown.pixel(point) & 0xFFFFFFU,
+                     qRgb(static_cast<int>(color & 0xFFU), static_cast<int>(color >> 8U & 0xFFU),
+                          static_cast<int>(color >> 16U & 0xFFU)) &
+                         0xFFFFFFU);
         }
         QVERIFY(samePixels(*picture, engineDrawing({"-1,5", "0,5", "-1", "1"})));
         QCOMPARE(form_->ProgressBar1->Position(), 100);
@@ -301,14 +330,16 @@ private slots:
         QTest::addColumn<QPoint>("position");
         QTest::addColumn<bool>("doubleClick");
         QTest::addColumn<QStringList>("texts");
-        QTest::newRow("left in the middle") << Qt::LeftButton << QPoint(250, 250) << false
-                                            << QStringList{"-0,75", "-0,25", "-0,25", "0,25"};
-        QTest::newRow("right in the middle") << Qt::RightButton << QPoint(250, 250) << false << QStringList{"-2,5", "1,5", "-2", "2"};
-        QTest::newRow("middle in the middle") << Qt::MiddleButton << QPoint(250, 250) << false << QStringList{"-2,5", "1,5", "-2", "2"};
-        QTest::newRow("left at the bottom right") << Qt::LeftButton << QPoint(499, 499) << false
-                                                  << QStringList{"0,246", "0,746", "0,746", "1,246"};
-        QTest::newRow("left double click") << Qt::LeftButton << QPoint(250, 250) << true
-                                           << QStringList{"-0,5625", "-0,4375", "-0,0625", "0,0625"};
+        QTest::newRow("left in the middle")
+            << Qt::LeftButton << QPoint(250, 250) << false << QStringList{"-0,75", "-0,25", "-0,25", "0,25"};
+        QTest::newRow("right in the middle")
+            << Qt::RightButton << QPoint(250, 250) << false << QStringList{"-2,5", "1,5", "-2", "2"};
+        QTest::newRow("middle in the middle")
+            << Qt::MiddleButton << QPoint(250, 250) << false << QStringList{"-2,5", "1,5", "-2", "2"};
+        QTest::newRow("left at the bottom right")
+            << Qt::LeftButton << QPoint(499, 499) << false << QStringList{"0,246", "0,746", "0,746", "1,246"};
+        QTest::newRow("left double click")
+            << Qt::LeftButton << QPoint(250, 250) << true << QStringList{"-0,5625", "-0,4375", "-0,0625", "0,0625"};
     }
 
     void pressOnThePictureZooms() {
@@ -325,9 +356,10 @@ private slots:
             QTest::mouseClick(&image, button, {}, position);
         }
         QVERIFY(boxes_.empty());
-        const engine::BoundTexts shown = {form_->Edit1->Text(), form_->Edit2->Text(), form_->Edit3->Text(), form_->Edit4->Text()};
-        QCOMPARE(QStringList({QString::fromStdString(shown[0]), QString::fromStdString(shown[1]), QString::fromStdString(shown[2]),
-                              QString::fromStdString(shown[3])}),
+        const engine::BoundTexts shown = {form_->Edit1->Text(), form_->Edit2->Text(), form_->Edit3->Text(),
+                                          form_->Edit4->Text()};
+        QCOMPARE(QStringList({QString::fromStdString(shown[0]), QString::fromStdString(shown[1]),
+                              QString::fromStdString(shown[2]), QString::fromStdString(shown[3])}),
                  texts);
         const rtl::Bitmap* picture = form_->Image1->Picture().Graphic();
         QVERIFY(picture != nullptr);
@@ -349,15 +381,27 @@ private slots:
         QTest::addColumn<bool>("zoom");
         QTest::addColumn<bool>("drawnBefore");
         QTest::addColumn<QString>("message");
-        QTest::newRow("letters in P min") << "Edit1" << "abc" << "-1,5" << false << false << "'abc' is not a valid floating point value.";
-        QTest::newRow("letters after a drawing") << "Edit1" << "abc" << "-1,5" << false << true
-                                                 << "'abc' is not a valid floating point value.";
-        QTest::newRow("full stop in a comma locale") << "Edit2" << "0.5" << "0,5" << false << false
-                                                     << "'0.5' is not a valid floating point value.";
-        QTest::newRow("blanks kept in the message") << "Edit3" << " x " << "-1" << false << false
-                                                    << "' x ' is not a valid floating point value.";
-        QTest::newRow("overflow") << "Edit4" << "1E400" << "1" << false << true << "Floating point overflow.";
-        QTest::newRow("zoom with letters") << "Edit1" << "abc" << "-1,5" << true << true << "'abc' is not a valid floating point value.";
+        QTest::newRow("letters in P min") << "Edit1"
+                                          << "abc"
+                                          << "-1,5" << false << false << "'abc' is not a valid floating point value.";
+        QTest::newRow("letters after a drawing")
+            << "Edit1"
+            << "abc"
+            << "-1,5" << false << true << "'abc' is not a valid floating point value.";
+        QTest::newRow("full stop in a comma locale")
+            << "Edit2"
+            << "0.5"
+            << "0,5" << false << false << "'0.5' is not a valid floating point value.";
+        QTest::newRow("blanks kept in the message")
+            << "Edit3"
+            << " x "
+            << "-1" << false << false << "' x ' is not a valid floating point value.";
+        QTest::newRow("overflow") << "Edit4"
+                                  << "1E400"
+                                  << "1" << false << true << "Floating point overflow.";
+        QTest::newRow("zoom with letters") << "Edit1"
+                                           << "abc"
+                                           << "-1,5" << true << true << "'abc' is not a valid floating point value.";
     }
 
     void aBadTextShowsItsErrorAndChangesNothing() {
@@ -376,7 +420,9 @@ private slots:
         QVERIFY(edit != nullptr);
         typeInto(*edit, typed);
         QCOMPARE(QString::fromStdString(edit->Text()), typed);
-        const auto texts = [this] { return std::vector{form_->Edit1->Text(), form_->Edit2->Text(), form_->Edit3->Text(), form_->Edit4->Text()}; };
+        const auto texts = [this] {
+            return std::vector{form_->Edit1->Text(), form_->Edit2->Text(), form_->Edit3->Text(), form_->Edit4->Text()};
+        };
         const std::vector<std::string> textsBefore = texts();
 
         // Two actions, two boxes.

@@ -33,7 +33,9 @@ class ApplicationTest : public QObject {
 private slots:
     void init() {
         boxes_.clear();
-        vcl::Application->setErrorBox([this](const std::string& caption, const std::string& text) { boxes_.push_back({caption, text}); });
+        vcl::Application->setErrorBox([this](const std::string& caption, const std::string& text) {
+            boxes_.push_back({caption, text});
+        });
     }
 
     void cleanup() { vcl::Application->setErrorBox(&vcl::TApplication::messageBox); }
@@ -41,15 +43,24 @@ private slots:
     void appendsAFullStopAfterCharactersBeyondIt_data() {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("letter") << "'abc' is not a valid floating point value" << "'abc' is not a valid floating point value.";
-        QTest::newRow("full stop") << "Stream write error." << "Stream write error.";
-        QTest::newRow("blank") << "ends in a blank " << "ends in a blank ";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("digit") << "error 1" << "error 1.";
-        QTest::newRow("slash, just after the full stop") << "a/b/" << "a/b/.";
-        QTest::newRow("hyphen, just before it") << "a-" << "a-";
-        QTest::newRow("exclamation") << "Stop!" << "Stop!";
-        QTest::newRow("Cyrillic") << "Ошибка" << "Ошибка.";
+        QTest::newRow("letter") << "'abc' is not a valid floating point value"
+                                << "'abc' is not a valid floating point value.";
+        QTest::newRow("full stop") << "Stream write error."
+                                   << "Stream write error.";
+        QTest::newRow("blank") << "ends in a blank "
+                               << "ends in a blank ";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("digit") << "error 1"
+                               << "error 1.";
+        QTest::newRow("slash, just after the full stop") << "a/b/"
+                                                         << "a/b/.";
+        QTest::newRow("hyphen, just before it") << "a-"
+                                                << "a-";
+        QTest::newRow("exclamation") << "Stop!"
+                                     << "Stop!";
+        QTest::newRow("Cyrillic") << "Ошибка"
+                                  << "Ошибка.";
     }
 
     void appendsAFullStopAfterCharactersBeyondIt() {

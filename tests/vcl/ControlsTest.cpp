@@ -16,7 +16,8 @@ Q_DECLARE_METATYPE(vcl::TMouseButton)
 namespace {
 
 [[nodiscard]] QColor colorOf(rtl::Color color) {
-    return {static_cast<int>(color & 0xFFU), static_cast<int>((color >> 8U) & 0xFFU), static_cast<int>((color >> 16U) & 0xFFU)};
+    return {static_cast<int>(color & 0xFFU), static_cast<int>((color >> 8U) & 0xFFU),
+            static_cast<int>((color >> 16U) & 0xFFU)};
 }
 
 [[nodiscard]] QImage grabbed(QWidget& widget) {
@@ -46,19 +47,20 @@ private slots:
         QTest::addColumn<QList<int>>("flags");
         QTest::newRow("left") << Qt::LeftButton << Qt::KeyboardModifiers() << QPoint(50, 40) << false << vcl::mbLeft
                               << QList<int>{vcl::ssLeft};
-        QTest::newRow("right at the left edge") << Qt::RightButton << Qt::KeyboardModifiers() << QPoint(0, 1) << false << vcl::mbRight
-                                             << QList<int>{vcl::ssRight};
-        QTest::newRow("middle at the far corner") << Qt::MiddleButton << Qt::KeyboardModifiers() << QPoint(99, 79) << false
-                                                  << vcl::mbMiddle << QList<int>{vcl::ssMiddle};
-        QTest::newRow("with shift and control") << Qt::LeftButton << Qt::KeyboardModifiers(Qt::ShiftModifier | Qt::ControlModifier)
-                                                << QPoint(7, 8) << false << vcl::mbLeft
-                                                << QList<int>{vcl::ssLeft, vcl::ssShift, vcl::ssCtrl};
-        QTest::newRow("with alt") << Qt::RightButton << Qt::KeyboardModifiers(Qt::AltModifier) << QPoint(7, 8) << false << vcl::mbRight
-                                  << QList<int>{vcl::ssRight, vcl::ssAlt};
-        QTest::newRow("second press of a double click") << Qt::LeftButton << Qt::KeyboardModifiers() << QPoint(30, 20) << true
-                                                        << vcl::mbLeft << QList<int>{vcl::ssLeft, vcl::ssDouble};
-        QTest::newRow("double right") << Qt::RightButton << Qt::KeyboardModifiers() << QPoint(30, 20) << true << vcl::mbRight
-                                      << QList<int>{vcl::ssRight, vcl::ssDouble};
+        QTest::newRow("right at the left edge") << Qt::RightButton << Qt::KeyboardModifiers() << QPoint(0, 1) << false
+                                                << vcl::mbRight << QList<int>{vcl::ssRight};
+        QTest::newRow("middle at the far corner") << Qt::MiddleButton << Qt::KeyboardModifiers() << QPoint(99, 79)
+                                                  << false << vcl::mbMiddle << QList<int>{vcl::ssMiddle};
+        QTest::newRow("with shift and control")
+            << Qt::LeftButton << Qt::KeyboardModifiers(Qt::ShiftModifier | Qt::ControlModifier) << QPoint(7, 8) << false
+            << vcl::mbLeft << QList<int>{vcl::ssLeft, vcl::ssShift, vcl::ssCtrl};
+        QTest::newRow("with alt") << Qt::RightButton << Qt::KeyboardModifiers(Qt::AltModifier) << QPoint(7, 8) << false
+                                  << vcl::mbRight << QList<int>{vcl::ssRight, vcl::ssAlt};
+        QTest::newRow("second press of a double click")
+            << Qt::LeftButton << Qt::KeyboardModifiers() << QPoint(30, 20) << true << vcl::mbLeft
+            << QList<int>{vcl::ssLeft, vcl::ssDouble};
+        QTest::newRow("double right") << Qt::RightButton << Qt::KeyboardModifiers() << QPoint(30, 20) << true
+                                      << vcl::mbRight << QList<int>{vcl::ssRight, vcl::ssDouble};
     }
 
     void imageReportsEveryPress() {
@@ -111,7 +113,8 @@ private slots:
         QCOMPARE(form_->Image1->Picture().Graphic(), &canvas);
         for (int y = 0; y < canvas.height(); ++y) {
             for (int x = 0; x < canvas.width(); ++x) {
-                canvas.setPixel(x, y, static_cast<rtl::Color>(x * 2) | static_cast<rtl::Color>(y * 3) << 8U | 0x7F0000U);
+                canvas.setPixel(x, y,
+                                static_cast<rtl::Color>(x * 2) | static_cast<rtl::Color>(y * 3) << 8U | 0x7F0000U);
             }
         }
         QCOMPARE(&form_->Image1->Canvas(), &canvas);

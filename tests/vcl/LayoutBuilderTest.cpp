@@ -36,8 +36,10 @@ private slots:
         TestForm form;
         QCOMPARE(form.Name(), std::string("TestForm1"));
         QCOMPARE(form.widget().objectName(), QString("TestForm1"));
-        const std::pair<const char*, vcl::TControl*> fields[] = {
-            {"Image1", form.Image1}, {"Edit1", form.Edit1}, {"Button1", form.Button1}, {"ProgressBar1", form.ProgressBar1}};
+        const std::pair<const char*, vcl::TControl*> fields[] = {{"Image1", form.Image1},
+                                                                 {"Edit1", form.Edit1},
+                                                                 {"Button1", form.Button1},
+                                                                 {"ProgressBar1", form.ProgressBar1}};
         for (const auto& [name, field] : fields) {
             QVERIFY(field != nullptr);
             QCOMPARE(form.FindComponent(name), field);
@@ -100,39 +102,61 @@ private slots:
         QTest::addColumn<QString>("replace");
         QTest::addColumn<int>("line");
         QTest::addColumn<QString>("message");
-        QTest::newRow("form class") << "TTestForm" << "TForm1" << 1 << "The layout describes a TForm1, the form is a TTestForm";
-        QTest::newRow("unknown class") << "Edit1: TEdit" << "Edit1: TMemo" << 16 << "Unknown class TMemo";
-        QTest::newRow("unpublished name") << "Edit1: TEdit" << "Edit9: TEdit" << 16 << "The form publishes no field Edit9";
-        QTest::newRow("field of another class") << "Edit1: TEdit" << "Edit1: TButton" << 16
-                                                << "The field Edit1 of the form is not a TButton";
-        QTest::newRow("unknown property") << "Text = 'x'" << "Lines = 'x'" << 23 << "Unknown property Lines of TEdit";
-        QTest::newRow("form property") << "Color = clSkyBlue" << "Colour = clSkyBlue" << 8 << "Unknown property Colour of TTestForm";
-        QTest::newRow("event of another class") << "Text = 'x'" << "OnClick = Button1Click" << 23
-                                                << "Unknown property OnClick of TEdit";
-        QTest::newRow("unknown handler") << "OnClick = Button1Click" << "OnClick = Button9Click" << 34
+        QTest::newRow("form class") << "TTestForm"
+                                    << "TForm1" << 1 << "The layout describes a TForm1, the form is a TTestForm";
+        QTest::newRow("unknown class") << "Edit1: TEdit"
+                                       << "Edit1: TMemo" << 16 << "Unknown class TMemo";
+        QTest::newRow("unpublished name") << "Edit1: TEdit"
+                                          << "Edit9: TEdit" << 16 << "The form publishes no field Edit9";
+        QTest::newRow("field of another class")
+            << "Edit1: TEdit"
+            << "Edit1: TButton" << 16 << "The field Edit1 of the form is not a TButton";
+        QTest::newRow("unknown property") << "Text = 'x'"
+                                          << "Lines = 'x'" << 23 << "Unknown property Lines of TEdit";
+        QTest::newRow("form property") << "Color = clSkyBlue"
+                                       << "Colour = clSkyBlue" << 8 << "Unknown property Colour of TTestForm";
+        QTest::newRow("event of another class")
+            << "Text = 'x'"
+            << "OnClick = Button1Click" << 23 << "Unknown property OnClick of TEdit";
+        QTest::newRow("unknown handler") << "OnClick = Button1Click"
+                                         << "OnClick = Button9Click" << 34
                                          << "The form publishes no handler Button9Click";
-        QTest::newRow("handler of another kind") << "OnClick = Button1Click" << "OnClick = Image1MouseDown" << 34
-                                                 << "Image1MouseDown does not fit the event OnClick";
-        QTest::newRow("field as handler") << "OnClick = Button1Click" << "OnClick = Edit1" << 34
-                                          << "Edit1 does not fit the event OnClick";
-        QTest::newRow("unused handler") << "    OnClick = Button1Click\n" << "" << 1
+        QTest::newRow("handler of another kind")
+            << "OnClick = Button1Click"
+            << "OnClick = Image1MouseDown" << 34 << "Image1MouseDown does not fit the event OnClick";
+        QTest::newRow("field as handler") << "OnClick = Button1Click"
+                                          << "OnClick = Edit1" << 34 << "Edit1 does not fit the event OnClick";
+        QTest::newRow("unused handler") << "    OnClick = Button1Click\n"
+                                        << "" << 1
                                         << "The form publishes Button1Click, which the layout of TestForm1 lacks";
         QTest::newRow("missing control")
             << "  object ProgressBar1: TProgressBar\n    Left = 10\n    Top = 100\n    Width = 200\n    Height = 20\n"
                "    TabOrder = 2\n  end\n"
             << "" << 1 << "The form publishes ProgressBar1, which the layout of TestForm1 lacks";
-        QTest::newRow("second control of a name") << "Button1: TButton" << "Edit1: TButton" << 25 << "A second control named Edit1";
-        QTest::newRow("control inside a control") << "    Text = 'x'\n" << "    object Inner: TEdit\n    end\n" << 23
-                                                  << "A TEdit cannot hold other controls";
-        QTest::newRow("number as text") << "Caption = 'Go'" << "Caption = 5" << 32 << "Caption needs a text in quotes";
-        QTest::newRow("text as number") << "Left = 120" << "Left = 'a'" << 17 << "Left needs a number";
-        QTest::newRow("number too large") << "Left = 120" << "Left = 3000000000" << 17 << "The value of Left is out of range";
-        QTest::newRow("not a boolean") << "ShowHint = True" << "ShowHint = Yes" << 31 << "ShowHint needs True or False";
-        QTest::newRow("unknown cursor") << "Text = 'x'" << "Cursor = crCross" << 23 << "Unsupported value of Cursor";
-        QTest::newRow("unknown colour") << "clSkyBlue" << "clPink" << 8 << "Unsupported value of Color";
-        QTest::newRow("unknown border") << "bsToolWindow" << "bsDialog" << 4 << "Unsupported value of BorderStyle";
-        QTest::newRow("negative tab order") << "TabOrder = 1" << "TabOrder = -1" << 22 << "TabOrder cannot be negative";
-        QTest::newRow("parse error") << "  end\nend\n" << "  end\n" << 43 << "Missing \"end\" of TestForm1";
+        QTest::newRow("second control of a name") << "Button1: TButton"
+                                                  << "Edit1: TButton" << 25 << "A second control named Edit1";
+        QTest::newRow("control inside a control") << "    Text = 'x'\n"
+                                                  << "    object Inner: TEdit\n    end\n"
+                                                  << 23 << "A TEdit cannot hold other controls";
+        QTest::newRow("number as text") << "Caption = 'Go'"
+                                        << "Caption = 5" << 32 << "Caption needs a text in quotes";
+        QTest::newRow("text as number") << "Left = 120"
+                                        << "Left = 'a'" << 17 << "Left needs a number";
+        QTest::newRow("number too large") << "Left = 120"
+                                          << "Left = 3000000000" << 17 << "The value of Left is out of range";
+        QTest::newRow("not a boolean") << "ShowHint = True"
+                                       << "ShowHint = Yes" << 31 << "ShowHint needs True or False";
+        QTest::newRow("unknown cursor") << "Text = 'x'"
+                                        << "Cursor = crCross" << 23 << "Unsupported value of Cursor";
+        QTest::newRow("unknown colour") << "clSkyBlue"
+                                        << "clPink" << 8 << "Unsupported value of Color";
+        QTest::newRow("unknown border") << "bsToolWindow"
+                                        << "bsDialog" << 4 << "Unsupported value of BorderStyle";
+        QTest::newRow("negative tab order") << "TabOrder = 1"
+                                            << "TabOrder = -1" << 22 << "TabOrder cannot be negative";
+        QTest::newRow("parse error") << "  end\nend\n"
+                                     << "  end\n"
+                                     << 43 << "Missing \"end\" of TestForm1";
     }
 
     void failsWithTheLine() {
@@ -146,7 +170,8 @@ private slots:
             QFAIL("the layout was accepted");
         } catch (const vcl::ELayoutError& error) {
             QCOMPARE(error.line(), line);
-            QCOMPARE(QString::fromStdString(error.message()), QString("Test.layout, line %1: %2").arg(line).arg(message));
+            QCOMPARE(QString::fromStdString(error.message()),
+                     QString("Test.layout, line %1: %2").arg(line).arg(message));
         }
     }
 };

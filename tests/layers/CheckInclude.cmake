@@ -1,0 +1,26 @@
+# Preprocesses a source that includes HEADER with the include roots of one target, and checks that the
+# header is found (EXPECTATION=found) or that it is not (EXPECTATION=missing), nothing else failing.
+#   cmake -DCOMPILER=... -DSTANDARD=... -DINCLUDES=dir|dir -DHEADER=... -DEXPECTATION=... -DPROBE=... -P CheckInclude.cmake
+string(REPLACE "|" ";" directories "${INCLUDES}")
+set(flags)
+foreach(directory IN LISTS directories)
+  list(APPEND flags -I${directory})
+endforeach()
+file(WRITE ${PROBE} "#include \"${HEADER}\"\n")
+execute_process(COMMAND ${COMPILER} ${STANDARD} -E ${flags} ${PROBE}
+                RESULT_VARIABLE result ERROR_VARIABLE errors OUTPUT_QUIET)
+if(EXPECTATION STREQUAL "found")
+  if(NOT result EQUAL 0)
+    message(FATAL_ERROR "${HEADER} should be reached here, but:\n${errors}")
+  endif()
+elseif(EXPECTATION STREQUAL "missing")
+  if(result EQUAL 0)
+    message(FATAL_ERROR "${HEADER} is within reach of these include roots:\n${directories}")
+  endif()
+  string(FIND "${errors}" "${HEADER}: No such file or directory" notFound)
+  if(notFound EQUAL -1)
+    message(FATAL_ERROR "${HEADER} failed for another reason than not being found:\n${errors}")
+  endif()
+else()
+  message(FATAL_ERROR "EXPECTATION is found or missing, not '${EXPECTATION}'")
+endif()

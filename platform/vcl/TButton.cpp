@@ -10,11 +10,11 @@
 namespace vcl {
 namespace {
 
-[[nodiscard]] std::unique_ptr<QPushButton> createButton(QWidget& parent) {
-    auto button = std::make_unique<QPushButton>(&parent);
+[[nodiscard]] QPushButton& createButton(QWidget& parent) {
+    auto& button = *new QPushButton(&parent);
     // Enter presses no button; only Space presses the focused one.
-    button->setAutoDefault(false);
-    button->setDefault(false);
+    button.setAutoDefault(false);
+    button.setDefault(false);
     return button;
 }
 

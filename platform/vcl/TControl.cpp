@@ -40,33 +40,39 @@ void applyCursor(QWidget& widget, TCursor cursor) {
 
 }  // namespace
 
-TControl::TControl(std::unique_ptr<QWidget> widget) : widget_(std::move(widget)) {}
+TControl::TControl(QWidget& child) : widget_(child) {
+    Q_ASSERT(child.parentWidget() != nullptr);
+}
+
+TControl::TControl(std::unique_ptr<QWidget> window) : window_(std::move(window)), widget_(*window_) {
+    Q_ASSERT(widget_.parentWidget() == nullptr);
+}
 
 TControl::~TControl() = default;
 
 int TControl::Width() const {
-    return widget_->width();
+    return widget_.width();
 }
 
 int TControl::Height() const {
-    return widget_->height();
+    return widget_.height();
 }
 
 void TControl::setName(std::string name) {
     name_ = std::move(name);
-    widget_->setObjectName(QString::fromStdString(name_));
+    widget_.setObjectName(QString::fromStdString(name_));
 }
 
 bool TControl::setProperty(const PropertyValue& value) {
     const std::string& name = value.name();
     if (name == "Left") {
-        widget_->move(value.integer(), widget_->y());
+        widget_.move(value.integer(), widget_.y());
     } else if (name == "Top") {
-        widget_->move(widget_->x(), value.integer());
+        widget_.move(widget_.x(), value.integer());
     } else if (name == "Width") {
-        widget_->resize(value.integer(), widget_->height());
+        widget_.resize(value.integer(), widget_.height());
     } else if (name == "Height") {
-        widget_->resize(widget_->width(), value.integer());
+        widget_.resize(widget_.width(), value.integer());
     } else if (name == "Hint") {
         hint_ = value.string();
         applyHint();
@@ -80,7 +86,7 @@ bool TControl::setProperty(const PropertyValue& value) {
             applyHint();
         }
     } else if (name == "Cursor") {
-        applyCursor(*widget_, cursorNamed(value));
+        applyCursor(widget_, cursorNamed(value));
     } else {
         return false;
     }
@@ -88,7 +94,7 @@ bool TControl::setProperty(const PropertyValue& value) {
 }
 
 void TControl::applyHint() {
-    widget_->setToolTip(showHint_ ? QString::fromStdString(hint_) : QString());
+    widget_.setToolTip(showHint_ ? QString::fromStdString(hint_) : QString());
 }
 
 }  // namespace vcl

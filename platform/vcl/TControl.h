@@ -21,19 +21,23 @@ public:
     [[nodiscard]] int Height() const;
 
     // The Qt widget that shows the control; its objectName is the control's name.
-    [[nodiscard]] QWidget& widget() const noexcept { return *widget_; }
+    [[nodiscard]] QWidget& widget() const noexcept { return widget_; }
 
     void setName(std::string name);
     // Sets one property from the layout; false when the class has no property of that name.
     virtual bool setProperty(const PropertyValue& value);
 
 protected:
-    explicit TControl(std::unique_ptr<QWidget> widget);
+    // Each widget has one owner: a child widget belongs to its Qt parent, a window, which has none, to its
+    // control.
+    explicit TControl(QWidget& child);
+    explicit TControl(std::unique_ptr<QWidget> window);
 
 private:
     void applyHint();
 
-    std::unique_ptr<QWidget> widget_;
+    std::unique_ptr<QWidget> window_;
+    QWidget& widget_;
     std::string name_;
     std::string hint_;
     bool showHint_ = false;

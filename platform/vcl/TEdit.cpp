@@ -7,7 +7,7 @@
 
 namespace vcl {
 
-TEdit::TEdit(QWidget& parent) : TWinControl(std::make_unique<QLineEdit>(&parent), true) {}
+TEdit::TEdit(QWidget& parent) : TWinControl(*new QLineEdit(&parent), true) {}
 
 std::string TEdit::Text() const {
     return static_cast<const QLineEdit&>(widget()).text().toStdString();

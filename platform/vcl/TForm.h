@@ -41,7 +41,6 @@ private:
     [[nodiscard]] bool setFontProperty(const PropertyValue& value);
     void orderTabs();
 
-    // Declared after the window that the base holds, so the controls go first.
     std::vector<std::unique_ptr<TControl>> controls_;
     BorderStyle borderStyle_ = BorderStyle::sizeable;
     int left_ = 0;

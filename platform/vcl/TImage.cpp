@@ -9,7 +9,7 @@
 
 namespace vcl {
 
-TImage::TImage(QWidget& parent) : TControl(std::make_unique<ImageWidget>(parent)) {
+TImage::TImage(QWidget& parent) : TControl(*new ImageWidget(parent)) {
     imageWidget().setPicture(picture_);
     imageWidget().setMouseDown(
         [this](TMouseButton button, TShiftState shift, int x, int y) { mouseDown(button, shift, x, y); });

@@ -8,10 +8,10 @@
 namespace vcl {
 namespace {
 
-[[nodiscard]] std::unique_ptr<QLabel> createLabel(QWidget& parent) {
-    auto label = std::make_unique<QLabel>(&parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+[[nodiscard]] QLabel& createLabel(QWidget& parent) {
+    auto& label = *new QLabel(&parent);
+    label.setTextFormat(Qt::PlainText);
+    label.setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;
 }
 

@@ -6,7 +6,7 @@
 
 namespace vcl {
 
-TProgressBar::TProgressBar(QWidget& parent) : TWinControl(std::make_unique<ProgressBarWidget>(parent), false) {}
+TProgressBar::TProgressBar(QWidget& parent) : TWinControl(*new ProgressBarWidget(parent), false) {}
 
 ProgressBarWidget& TProgressBar::bar() const noexcept {
     return static_cast<ProgressBarWidget&>(widget());

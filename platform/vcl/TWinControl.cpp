@@ -2,14 +2,12 @@
 #include "vcl/TWinControl.h"
 
 #include <QWidget>
-#include <utility>
 
 #include "vcl/PropertyValue.h"
 
 namespace vcl {
 
-TWinControl::TWinControl(std::unique_ptr<QWidget> widget, bool tabStop)
-    : TControl(std::move(widget)), tabStop_(tabStop) {
+TWinControl::TWinControl(QWidget& child, bool tabStop) : TControl(child), tabStop_(tabStop) {
     applyTabStop();
 }
 

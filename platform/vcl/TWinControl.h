@@ -1,8 +1,6 @@
 // A control that can hold the keyboard focus: its place in the tab order and whether Tab stops on it.
 #pragma once
 
-#include <memory>
-
 #include "vcl/TControl.h"
 
 namespace vcl {
@@ -16,7 +14,7 @@ public:
     bool setProperty(const PropertyValue& value) override;
 
 protected:
-    TWinControl(std::unique_ptr<QWidget> widget, bool tabStop);
+    TWinControl(QWidget& child, bool tabStop);
 
 private:
     void applyTabStop();

@@ -1,9 +1,11 @@
 // Tests of the layout builder: a form built from its layout, and every mismatch named with its line.
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QWidget>
+#include <memory>
 #include <string>
 
 #include "TestForm.h"
@@ -46,6 +48,19 @@ private slots:
             QCOMPARE(form.widget().findChild<QWidget*>(name), &field->widget());
         }
         QCOMPARE(form.FindComponent("Nothing"), nullptr);
+    }
+
+    void destroyingTheFormDeletesEveryWidgetOnce() {
+        auto form = std::make_unique<TestForm>();
+        QList<QPointer<QWidget>> widgets{&form->widget()};
+        for (QWidget* child : form->widget().findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            widgets << child;
+        }
+        QCOMPARE(widgets.size(), 5);
+        form.reset();
+        for (const QPointer<QWidget>& widget : widgets) {
+            QVERIFY(widget.isNull());
+        }
     }
 
     void setsTheWindowAndTheControls() {

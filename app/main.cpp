@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <exception>
 
+#include "engine/RenderPath.h"
 #include "ui/Unit1.h"
 #include "vcl/TApplication.h"
 
@@ -11,6 +12,7 @@ int main() {
         vcl::Application->Initialize();
         vcl::Application->SetTitle("Зельдавин");
         vcl::Application->CreateForm(Form1);
+        Form1->renderSettings = engine::renderSettingsFor(std::getenv("MANDELBROT_RENDER_PATH"));
         vcl::Application->Run();
     } catch (const std::exception& error) {
         // A layout that does not fit its form fails here, before the loop runs.

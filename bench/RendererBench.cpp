@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "TightLoop.h"
 #include "engine/BitmapSurface.h"
 #include "engine/EscapeKernel.h"
 #include "engine/RenderPath.h"
@@ -117,12 +118,21 @@ void runKernel(benchmark::State& state, const engine::ViewWindow& view, RenderSe
     reportRates(state, iterations);
 }
 
+using TightLoop = std::int64_t (*)(std::int64_t windows);
+
+// The tight loop of each vector path, in the order of vectorPaths.
+#if defined(__x86_64__)
+constexpr std::array<TightLoop, 3> tightLoops{&bench::tightLoopSse2, &bench::tightLoopAvx2, &bench::tightLoopAvx512};
+#else
+constexpr std::array<TightLoop, 3> tightLoops{};
+#endif
+
 // The same arithmetic with every lane busy and nothing else: the core's ceiling for the path.
-void runTightLoop(benchmark::State& state, RenderPath path) {
+void runTightLoop(benchmark::State& state, TightLoop loop) {
     constexpr std::int64_t windows = 1 << 14;
     std::int64_t iterations = 0;
     for (auto _ : state) {
-        iterations = engine::tightLoopIterations(path, windows);
+        iterations = loop(windows);
     }
     reportRates(state, iterations);
 }
@@ -240,7 +250,8 @@ void registerBenchmarks() {
                 ->UseRealTime();
         }
     }
-    for (const RenderPath path : vectorPaths) {
+    for (std::size_t index = 0; index < vectorPaths.size(); ++index) {
+        const RenderPath path = vectorPaths[index];
         if (engine::isRenderPathAvailable(path)) {
             const std::string name(engine::renderPathName(path));
             benchmark::RegisterBenchmark(("Kernel/black/" + name).c_str(), runKernel, views[2].view,
@@ -254,7 +265,7 @@ void registerBenchmarks() {
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime();
             }
-            benchmark::RegisterBenchmark(("TightLoop/" + name).c_str(), runTightLoop, path)
+            benchmark::RegisterBenchmark(("TightLoop/" + name).c_str(), runTightLoop, tightLoops[index])
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
         }

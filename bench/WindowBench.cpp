@@ -36,7 +36,7 @@ void engineDrawing(benchmark::State& state) {
     engine::BitmapSurface surface(bitmap);
     NoProgress progress;
     for (auto _ : state) {
-        engine::drawMandelbrot(initialView, surface, progress);
+        engine::drawView(engine::readViewWindow(initialView), surface, progress, Form1->renderSettings);
         benchmark::DoNotOptimize(bitmap.data());
     }
 }
@@ -57,7 +57,7 @@ void windowShare(benchmark::State& state) {
     Clock::duration windowTime{};
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
-        engine::drawMandelbrot(initialView, surface, progress);
+        engine::drawView(engine::readViewWindow(initialView), surface, progress, Form1->renderSettings);
         const Clock::time_point drawn = Clock::now();
         Form1->Button1->Click();
         const Clock::time_point clicked = Clock::now();

@@ -1,34 +1,62 @@
-// The instruction-set paths of the escape iteration and the choice between them.
+// The table of render paths: the one place that names them, knows which this processor runs, and runs them.
 #include "engine/RenderPath.h"
 
 #include <array>
-#include <cstdlib>
+
+#include "engine/EscapeKernel.h"
 
 namespace engine {
 namespace {
 
-constexpr std::array pathNames{std::string_view{"plain"}, std::string_view{"sse2"}, std::string_view{"avx2"},
-                               std::string_view{"avx512"}};
+struct PathEntry {
+    std::string_view name;
+    bool (*available)();
+    void (*escapeColumns)(const ColumnsInput& input, ColumnSink& sink);
+};
 
-RenderSettings settingsFromEnvironment() {
-    RenderSettings settings{fastestRenderPath()};
-    if (const char* name = std::getenv("MANDELBROT_RENDER_PATH")) {
-        if (const auto path = parseRenderPath(name); path && isRenderPathAvailable(*path)) {
-            settings.path = *path;
-        }
-    }
-    return settings;
+bool always() {
+    return true;
+}
+
+#if defined(__x86_64__)
+bool hasAvx2() {
+    return __builtin_cpu_supports("avx2") != 0;
+}
+
+bool hasAvx512() {
+    return __builtin_cpu_supports("avx512f") != 0;
+}
+
+// In the order of RenderPath.
+constexpr std::array paths{
+    PathEntry{"plain", &always, &escapeColumnsPlain}, PathEntry{"sse2", &always, &escapeColumnsSse2},
+    PathEntry{"avx2", &hasAvx2, &escapeColumnsAvx2}, PathEntry{"avx512", &hasAvx512, &escapeColumnsAvx512}};
+#else
+bool never() {
+    return false;
+}
+
+// Only the plain path is built in; the others are named but never available.
+constexpr std::array paths{
+    PathEntry{"plain", &always, &escapeColumnsPlain}, PathEntry{"sse2", &never, &escapeColumnsPlain},
+    PathEntry{"avx2", &never, &escapeColumnsPlain}, PathEntry{"avx512", &never, &escapeColumnsPlain}};
+#endif
+
+static_assert(paths[static_cast<std::size_t>(RenderPath::avx512)].name == "avx512");
+
+const PathEntry& entry(RenderPath path) {
+    return paths.at(static_cast<std::size_t>(path));
 }
 
 }  // namespace
 
 std::string_view renderPathName(RenderPath path) {
-    return pathNames.at(static_cast<std::size_t>(path));
+    return entry(path).name;
 }
 
 std::optional<RenderPath> parseRenderPath(std::string_view name) {
-    for (std::size_t index = 0; index < pathNames.size(); ++index) {
-        if (pathNames[index] == name) {
+    for (std::size_t index = 0; index < paths.size(); ++index) {
+        if (paths[index].name == name) {
             return static_cast<RenderPath>(index);
         }
     }
@@ -36,24 +64,7 @@ std::optional<RenderPath> parseRenderPath(std::string_view name) {
 }
 
 bool isRenderPathAvailable(RenderPath path) {
-    switch (path) {
-    case RenderPath::plain:
-        return true;
-#if defined(__x86_64__)
-    case RenderPath::sse2:
-        return true;
-    case RenderPath::avx2:
-        return __builtin_cpu_supports("avx2") != 0;
-    case RenderPath::avx512:
-        return __builtin_cpu_supports("avx512f") != 0;
-#else
-    case RenderPath::sse2:
-    case RenderPath::avx2:
-    case RenderPath::avx512:
-        return false;
-#endif
-    }
-    return false;
+    return entry(path).available();
 }
 
 RenderPath fastestRenderPath() {
@@ -65,9 +76,17 @@ RenderPath fastestRenderPath() {
     return RenderPath::plain;
 }
 
-RenderSettings defaultRenderSettings() {
-    static const RenderSettings settings = settingsFromEnvironment();
-    return settings;
+RenderSettings renderSettingsFor(const char* requestedPath) {
+    if (requestedPath != nullptr) {
+        if (const auto path = parseRenderPath(requestedPath); path && isRenderPathAvailable(*path)) {
+            return RenderSettings{*path};
+        }
+    }
+    return RenderSettings{fastestRenderPath()};
+}
+
+void escapeColumns(RenderPath path, const ColumnsInput& input, ColumnSink& sink) {
+    entry(path).escapeColumns(input, sink);
 }
 
 }  // namespace engine

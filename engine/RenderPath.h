@@ -20,8 +20,9 @@ struct RenderSettings {
 // True when this build has the path and this processor can run it.
 [[nodiscard]] bool isRenderPathAvailable(RenderPath path);
 [[nodiscard]] RenderPath fastestRenderPath();
-// The settings of drawView without settings: the path named by MANDELBROT_RENDER_PATH when it is
-// available, the fastest path otherwise; read once per process.
-[[nodiscard]] RenderSettings defaultRenderSettings();
+// The settings of a drawing in the program: the path named by the user (the program and the headless
+// renderer read it from MANDELBROT_RENDER_PATH) when it is available, the fastest path otherwise, also
+// for no name; short cuts on.
+[[nodiscard]] RenderSettings renderSettingsFor(const char* requestedPath);
 
 }  // namespace engine

@@ -1,4 +1,4 @@
-// The escape-time renderer: the plain reference loop and the column-by-column drawing of the vector paths.
+// The escape-time renderer: the plain iteration, the band colours and the drawing loop of every path.
 #include "engine/Renderer.h"
 
 #include <algorithm>
@@ -52,8 +52,6 @@ void PictureSurface::setColumn(int x, const rtl::Color* colors) {
 
 namespace {
 
-using ColumnColors = std::array<rtl::Color, gridSize>;
-
 // bandColor of every count 0 to 500, so that a column's colours cost a load each.
 const std::array<rtl::Color, iterationLimit + 1>& bandColors() {
     static const auto colors = [] {
@@ -66,24 +64,7 @@ const std::array<rtl::Color, iterationLimit + 1>& bandColors() {
     return colors;
 }
 
-DrawStats drawPlain(const ViewWindow& view, PictureSurface& surface, ProgressIndicator& progress) {
-    DrawStats stats;
-    ColumnColors colors{};
-    for (int x = 0; x < gridSize; ++x) {
-        const double p = gridCoordinate(view.pMin, view.pMax, x);
-        for (int y = 0; y < gridSize; ++y) {
-            const double q = gridCoordinate(view.qMin, view.qMax, y);
-            const int k = escapeCount(p, q);
-            stats.iterations += k;
-            colors[static_cast<std::size_t>(y)] = bandColor(k);
-        }
-        surface.setColumn(x, colors.data());
-        progress.setPosition(progressPosition(x));
-    }
-    return stats;
-}
-
-// Turns each column's counts into its pixels and then its progress, in the plain loop's order.
+// The drawing loop of every path: each column's counts into its pixels, then its progress, in column order.
 class ColumnDrawing final : public ColumnSink {
 public:
     ColumnDrawing(PictureSurface& surface, ProgressIndicator& progress) : surface_(surface), progress_(progress) {}
@@ -104,19 +85,20 @@ private:
     PictureSurface& surface_;
     ProgressIndicator& progress_;
     DrawStats stats_;
-    ColumnColors colors_{};
+    std::array<rtl::Color, gridSize> colors_{};
 };
 
-// The counts come from the path's kernel, column by column; pixels and progress follow in the plain order.
-DrawStats drawByColumns(const ViewWindow& view, PictureSurface& surface, ProgressIndicator& progress,
-                        const RenderSettings& settings) {
+}  // namespace
+
+DrawStats drawView(const ViewWindow& view, PictureSurface& surface, ProgressIndicator& progress,
+                   const RenderSettings& settings) {
     std::array<double, gridSize + columnPadding> rows{};
     std::array<double, gridSize> columns{};
     for (int i = 0; i < gridSize; ++i) {
         rows[static_cast<std::size_t>(i)] = gridCoordinate(view.qMin, view.qMax, i);
         columns[static_cast<std::size_t>(i)] = gridCoordinate(view.pMin, view.pMax, i);
     }
-    // The kernels assume finite coordinates; the grid of finite bounds always has them.
+    // The vector kernels assume finite coordinates; the grid of finite bounds always has them.
     const auto finite = [](double coordinate) { return std::isfinite(coordinate); };
     const bool allFinite = std::all_of(rows.begin(), rows.begin() + gridSize, finite) &&
                            std::all_of(columns.begin(), columns.end(), finite);
@@ -124,24 +106,6 @@ DrawStats drawByColumns(const ViewWindow& view, PictureSurface& surface, Progres
     escapeColumns(allFinite ? settings.path : RenderPath::plain,
                   ColumnsInput{columns.data(), gridSize, rows.data(), nullptr, settings.shortcuts}, drawing);
     return drawing.stats();
-}
-
-}  // namespace
-
-DrawStats drawView(const ViewWindow& view, PictureSurface& surface, ProgressIndicator& progress) {
-    return drawView(view, surface, progress, defaultRenderSettings());
-}
-
-DrawStats drawView(const ViewWindow& view, PictureSurface& surface, ProgressIndicator& progress,
-                   const RenderSettings& settings) {
-    if (settings.path == RenderPath::plain) {
-        return drawPlain(view, surface, progress);
-    }
-    return drawByColumns(view, surface, progress, settings);
-}
-
-DrawStats drawMandelbrot(const BoundTexts& texts, PictureSurface& surface, ProgressIndicator& progress) {
-    return drawView(readViewWindow(texts), surface, progress);
 }
 
 }  // namespace engine

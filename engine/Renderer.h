@@ -43,13 +43,9 @@ struct DrawStats {
 // The progress position after column `column`: round(column * 100 / 500).
 [[nodiscard]] int progressPosition(int column);
 
-// Draws with defaultRenderSettings().
-DrawStats drawView(const ViewWindow& view, PictureSurface& surface, ProgressIndicator& progress);
-// Draws on the given path, one the processor has (isRenderPathAvailable); every path gives the same
-// picture, progress and stats.
+// Draws column by column, each column's pixels and then its progress, on the given path, one the processor
+// has (isRenderPathAvailable); every path gives the same picture, progress and stats.
 DrawStats drawView(const ViewWindow& view, PictureSurface& surface, ProgressIndicator& progress,
                    const RenderSettings& settings);
-// Reads the four texts first: a text that fails ends the drawing before anything is set.
-DrawStats drawMandelbrot(const BoundTexts& texts, PictureSurface& surface, ProgressIndicator& progress);
 
 }  // namespace engine

@@ -2,11 +2,13 @@
 #include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <string_view>
 
 #include "engine/BitmapSurface.h"
+#include "engine/RenderPath.h"
 #include "engine/Renderer.h"
 #include "rtl/BmpWriter.h"
 #include "rtl/Exception.h"
@@ -61,14 +63,16 @@ int main(int argc, char** argv) {
         rtl::Bitmap bitmap(engine::gridSize, engine::gridSize);
         engine::BitmapSurface surface(bitmap);
         NoProgress progress;
+        const engine::RenderSettings settings = engine::renderSettingsFor(std::getenv("MANDELBROT_RENDER_PATH"));
         const auto start = std::chrono::steady_clock::now();
-        const engine::DrawStats stats = engine::drawView(view, surface, progress);
+        const engine::DrawStats stats = engine::drawView(view, surface, progress, settings);
         const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
 
         rtl::FileStream stream(fileName);
         rtl::writeBmp(bitmap, stream);
         stream.commit();
-        std::printf("%lld iterations in %.1f ms\n", static_cast<long long>(stats.iterations), elapsed.count());
+        std::printf("%lld iterations in %.1f ms on the %s path\n", static_cast<long long>(stats.iterations),
+                    elapsed.count(), std::string(engine::renderPathName(settings.path)).c_str());
         return 0;
     } catch (const rtl::Exception& error) {
         std::fprintf(stderr, "%s\n", rtl::displayMessage(error.message()).c_str());

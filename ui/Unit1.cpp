@@ -68,7 +68,7 @@ void TForm1::Button1Click(vcl::TObject* /*Sender*/) {
     const engine::ViewWindow view = engine::readViewWindow(boundTexts(*this));
     engine::BitmapSurface surface(Image1->Canvas());
     ProgressBarIndicator progress(*ProgressBar1);
-    engine::drawView(view, surface, progress);
+    engine::drawView(view, surface, progress, renderSettings);
     Image1->Invalidate();
 }
 

@@ -1,6 +1,7 @@
 // Unit1: the main window TForm1 with its controls and its four handlers.
 #pragma once
 
+#include "engine/RenderPath.h"
 #include "vcl/Events.h"
 #include "vcl/TForm.h"
 
@@ -33,6 +34,9 @@ public:
     vcl::TBitBtn* BitBtn1 = nullptr;
     vcl::TEdit* Edit5 = nullptr;
     vcl::TButton* Button2 = nullptr;
+
+    // How Go draws; the program sets them from its environment, every path draws the same picture.
+    engine::RenderSettings renderSettings = engine::renderSettingsFor(nullptr);
 
     // Go: draws the view of Edit1 to Edit4 into Image1, moving ProgressBar1.
     void Button1Click(vcl::TObject* Sender);

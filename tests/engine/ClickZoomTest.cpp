@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "DecimalSeparatorGuard.h"
 #include "rtl/Exception.h"
-#include "rtl/NumberFormat.h"
 
 namespace {
 
@@ -14,10 +14,10 @@ using engine::MouseButton;
 
 const engine::BoundTexts initialTexts{"-1,5", "0,5", "-1", "1"};
 
+// The texts are written with a decimal comma, as the window's initial ones.
 class ClickZoomTest : public ::testing::Test {
-protected:
-    void SetUp() override { rtl::setDecimalSeparator(","); }
-    void TearDown() override { rtl::setDecimalSeparator("."); }
+private:
+    const DecimalSeparatorGuard comma_{","};
 };
 
 struct ZoomCase {
@@ -30,11 +30,7 @@ struct ZoomCase {
     engine::BoundTexts expected;
 };
 
-class ZoomTableTest : public ::testing::TestWithParam<ZoomCase> {
-protected:
-    void SetUp() override { rtl::setDecimalSeparator(","); }
-    void TearDown() override { rtl::setDecimalSeparator("."); }
-};
+class ZoomTableTest : public ClickZoomTest, public ::testing::WithParamInterface<ZoomCase> {};
 
 TEST_P(ZoomTableTest, RecentresOnThePressAndRescales) {
     const ZoomCase& zoom = GetParam();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/BitmapSurface.h"
+#include "engine/RenderPath.h"
 #include "engine/Renderer.h"
 
 namespace enginetest {
@@ -29,7 +30,7 @@ inline Drawing draw(const engine::ViewWindow& view, const engine::RenderSettings
 
 // With the settings a drawing in the program gets.
 inline Drawing draw(const engine::ViewWindow& view) {
-    return draw(view, engine::defaultRenderSettings());
+    return draw(view, engine::renderSettingsFor(nullptr));
 }
 
 }  // namespace enginetest

@@ -3,13 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <utility>
 #include <vector>
 
+#include "EscapePoints.h"
 #include "RecordedDrawing.h"
 #include "engine/BitmapSurface.h"
-#include "rtl/Exception.h"
-#include "rtl/NumberFormat.h"
+#include "engine/RenderPath.h"
 
 namespace {
 
@@ -42,26 +44,13 @@ INSTANTIATE_TEST_SUITE_P(
                       BandCase{19, rgb(254, 4, 10)}, BandCase{56, rgb(244, 255, 10)}, BandCase{100, rgb(233, 250, 10)},
                       BandCase{498, rgb(134, 200, 10)}, BandCase{499, rgb(134, 200, 10)}, BandCase{500, rgb(0, 0, 0)}));
 
-struct PointCase {
-    double p;
-    double q;
-    int escapeCount;
-};
-
-class EscapeCountTest : public ::testing::TestWithParam<PointCase> {};
+class EscapeCountTest : public ::testing::TestWithParam<enginetest::PointCase> {};
 
 TEST_P(EscapeCountTest, CountsIterationsUntilTheSquaredModulusExceedsOneHundred) {
     EXPECT_EQ(engine::escapeCount(GetParam().p, GetParam().q), GetParam().escapeCount);
 }
 
-INSTANTIATE_TEST_SUITE_P(Points, EscapeCountTest,
-                         ::testing::Values(PointCase{0.0, 0.0, 500}, PointCase{-1.0, 0.0, 500}, PointCase{10.0, 0.0, 2},
-                                           PointCase{11.0, 0.0, 1}, PointCase{-1.5, -1.0, 4}, PointCase{0.25, 0.0, 500},
-                                           PointCase{1e308, 1e308, 1},
-                                           PointCase{-std::numeric_limits<double>::max(), 0.0, 1},
-                                           // Both are sensitive to a fused multiply-add in the iteration.
-                                           PointCase{0x1.999999999999cp-2, 0x1.4395810624dd2p-2, 372},
-                                           PointCase{0x1.999999999999cp-2, -0x1.4395810624dd4p-2, 500}));
+INSTANTIATE_TEST_SUITE_P(Points, EscapeCountTest, ::testing::ValuesIn(enginetest::escapePoints));
 
 TEST(GridCoordinateTest, RunsFromMinAtColumnZeroToMaxAtColumn499) {
     EXPECT_EQ(engine::gridCoordinate(-1.5, 0.5, 0), -1.5);
@@ -114,29 +103,35 @@ INSTANTIATE_TEST_SUITE_P(Pixels, InitialViewPixelTest,
 
 TEST(DrawViewTest, SetsTheProgressAfterEachColumnEndingAtOneHundred) {
     const Drawing drawing = draw(initialView);
-    ASSERT_EQ(drawing.progress.positions.size(), 500U);
-    for (int x = 0; x < engine::gridSize; ++x) {
-        EXPECT_EQ(drawing.progress.positions[static_cast<std::size_t>(x)], (x * 100 + 250) / 500) << "column " << x;
+    const std::vector<int>& positions = drawing.progress.positions;
+    ASSERT_EQ(positions.size(), 500U);
+    // round(x * 100 / 500) after column x: 0 after the first three columns, 100 after the last two.
+    const std::pair<int, int> pinned[] = {{0, 0},    {1, 0},    {2, 0},    {3, 1},    {7, 1},     {8, 2},    {247, 49},
+                                          {248, 50}, {252, 50}, {253, 51}, {497, 99}, {498, 100}, {499, 100}};
+    for (const auto& [column, position] : pinned) {
+        EXPECT_EQ(positions[static_cast<std::size_t>(column)], position) << "after column " << column;
     }
-    EXPECT_EQ(drawing.progress.positions.back(), 100);
+    // Every position in between after five columns each, rising one at a time.
+    for (int position = 1; position < 100; ++position) {
+        EXPECT_EQ(std::count(positions.begin(), positions.end(), position), 5) << "position " << position;
+    }
+    for (std::size_t column = 1; column < positions.size(); ++column) {
+        const int step = positions[column] - positions[column - 1];
+        EXPECT_TRUE(step == 0 || step == 1) << "after column " << column;
+    }
 }
 
 TEST(DrawViewTest, CountsEveryIterationOfTheInitialView) {
-    const Drawing drawing = draw(initialView);
-    std::int64_t expected = 0;
-    for (int x = 0; x < engine::gridSize; ++x) {
-        for (int y = 0; y < engine::gridSize; ++y) {
-            expected += engine::escapeCount(engine::gridCoordinate(-1.5, 0.5, x), engine::gridCoordinate(-1.0, 1.0, y));
-        }
-    }
-    EXPECT_EQ(drawing.stats.iterations, expected);
+    EXPECT_EQ(draw(initialView).stats.iterations, 49'092'314);
 }
 
 TEST(DrawViewTest, RowZeroShowsQMinAndColumnZeroShowsPMin) {
+    // -2 stays bounded (-2, 2, 2, ...); -2 + 3i, 2 and 2 + 3i escape at the second or third step.
     const Drawing drawing = draw({-2.0, 2.0, 0.0, 3.0});
-    EXPECT_EQ(drawing.bitmap.pixel(250, 0),
-              engine::bandColor(engine::escapeCount(engine::gridCoordinate(-2.0, 2.0, 250), 0.0)));
-    EXPECT_EQ(drawing.bitmap.pixel(0, 499), engine::bandColor(engine::escapeCount(-2.0, 3.0)));
+    EXPECT_EQ(drawing.bitmap.pixel(0, 0), rgb(0, 0, 0));
+    EXPECT_EQ(drawing.bitmap.pixel(0, 499), rgb(2, 6, 10));
+    EXPECT_EQ(drawing.bitmap.pixel(499, 0), rgb(2, 6, 10));
+    EXPECT_EQ(drawing.bitmap.pixel(499, 499), rgb(2, 6, 10));
 }
 
 TEST(DrawViewTest, SwappedBoundsMirrorThePicture) {
@@ -163,6 +158,40 @@ TEST(DrawViewTest, EqualBoundsGiveIdenticalColumnsOrRows) {
     EXPECT_NE(sameP.bitmap.pixel(0, 0), sameP.bitmap.pixel(0, 250));
 }
 
+// A surface with setPixel alone, and its progress, logging every call in the order it came.
+class PixelLog final : public engine::PictureSurface, public engine::ProgressIndicator {
+public:
+    struct Event {
+        int x = 0;
+        int y = 0;
+        rtl::Color color = 0;
+        // -1 for a pixel.
+        int position = -1;
+    };
+    void setPixel(int x, int y, rtl::Color color) override { events.push_back(Event{x, y, color, -1}); }
+    void setPosition(int position) override { events.push_back(Event{0, 0, 0, position}); }
+    std::vector<Event> events;
+};
+
+TEST(DrawViewTest, ASurfaceWithOnlySetPixelGetsEveryPixelInColumnOrderThenTheProgress) {
+    const Drawing drawing = draw(initialView);
+    PixelLog log;
+    (void)engine::drawView(initialView, log, log, engine::renderSettingsFor(nullptr));
+    ASSERT_EQ(log.events.size(), static_cast<std::size_t>((engine::gridSize + 1) * engine::gridSize));
+    auto event = log.events.begin();
+    for (int x = 0; x < engine::gridSize; ++x) {
+        for (int y = 0; y < engine::gridSize; ++y, ++event) {
+            ASSERT_EQ(event->position, -1) << "column " << x << ", row " << y;
+            ASSERT_EQ(event->x, x);
+            ASSERT_EQ(event->y, y);
+            // The bitmap's own column setter puts the same colour in the same place.
+            ASSERT_EQ(event->color, drawing.bitmap.pixel(x, y)) << "pixel (" << x << ", " << y << ")";
+        }
+        ASSERT_EQ(event->position, drawing.progress.positions[static_cast<std::size_t>(x)]) << "after column " << x;
+        ++event;
+    }
+}
+
 class FarViewTest : public ::testing::TestWithParam<engine::ViewWindow> {};
 
 TEST_P(FarViewTest, EveryPixelEscapesAtOnce) {
@@ -181,62 +210,29 @@ INSTANTIATE_TEST_SUITE_P(
                       engine::ViewWindow{-std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
                                          std::numeric_limits<double>::max(), -std::numeric_limits<double>::max()}));
 
-TEST(DrawMandelbrotTest, ASecondDrawingGivesTheSamePicture) {
-    rtl::setDecimalSeparator(",");
-    rtl::Bitmap first(engine::gridSize, engine::gridSize);
-    rtl::Bitmap second(engine::gridSize, engine::gridSize);
-    engine::BitmapSurface firstSurface(first);
-    engine::BitmapSurface secondSurface(second);
-    RecordedProgress progress;
-    (void)engine::drawMandelbrot({"-1,5", "0,5", "-1", "1"}, firstSurface, progress);
-    (void)engine::drawMandelbrot({"-1,5", "0,5", "-1", "1"}, secondSurface, progress);
-    for (int x = 0; x < engine::gridSize; ++x) {
-        for (int y = 0; y < engine::gridSize; ++y) {
-            ASSERT_EQ(first.pixel(x, y), second.pixel(x, y));
-        }
-    }
-    EXPECT_EQ(first.pixel(374, 250), 0U);
-    rtl::setDecimalSeparator(".");
-}
-
-struct FailingTextsCase {
-    engine::BoundTexts texts;
-    std::string message;
-};
-
-class FailingTextsTest : public ::testing::TestWithParam<FailingTextsCase> {};
-
-TEST_P(FailingTextsTest, DrawNothingAndLeaveTheProgressAlone) {
-    rtl::setDecimalSeparator(",");
-    const rtl::Color untouched = rgb(7, 7, 7);
+TEST(DrawViewTest, ASecondDrawingOverTheSameBitmapPaintsEveryPixelAgain) {
     rtl::Bitmap bitmap(engine::gridSize, engine::gridSize);
-    for (int x = 0; x < engine::gridSize; ++x) {
-        for (int y = 0; y < engine::gridSize; ++y) {
-            bitmap.setPixel(x, y, untouched);
-        }
-    }
     engine::BitmapSurface surface(bitmap);
     RecordedProgress progress;
-    try {
-        (void)engine::drawMandelbrot(GetParam().texts, surface, progress);
-        FAIL() << "no error";
-    } catch (const rtl::Exception& error) {
-        EXPECT_EQ(error.message(), GetParam().message);
-    }
-    EXPECT_TRUE(progress.positions.empty());
+    const engine::RenderSettings settings = engine::renderSettingsFor(nullptr);
+    (void)engine::drawView(initialView, surface, progress, settings);
+    const rtl::Bitmap first = bitmap;
+    EXPECT_EQ(first.pixel(374, 250), rgb(0, 0, 0));
+    EXPECT_EQ(first.pixel(0, 259), rgb(255, 5, 10));
+    // A view that escapes everywhere at once, then the first view again over it.
+    (void)engine::drawView({20.0, 30.0, 20.0, 30.0}, surface, progress, settings);
     for (int x = 0; x < engine::gridSize; ++x) {
         for (int y = 0; y < engine::gridSize; ++y) {
-            ASSERT_EQ(bitmap.pixel(x, y), untouched);
+            ASSERT_EQ(bitmap.pixel(x, y), rgb(2, 6, 10)) << x << "," << y;
         }
     }
-    rtl::setDecimalSeparator(".");
+    (void)engine::drawView(initialView, surface, progress, settings);
+    for (int x = 0; x < engine::gridSize; ++x) {
+        for (int y = 0; y < engine::gridSize; ++y) {
+            ASSERT_EQ(bitmap.pixel(x, y), first.pixel(x, y)) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(progress.positions.size(), 1500U);
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Texts, FailingTextsTest,
-    ::testing::Values(FailingTextsCase{{"abc", "0,5", "-1", "1"}, "'abc' is not a valid floating point value"},
-                      FailingTextsCase{{"-1.5", "0,5", "-1", "1"}, "'-1.5' is not a valid floating point value"},
-                      FailingTextsCase{{"-1,5", "0,5", "-1", " 1 x"}, "' 1 x' is not a valid floating point value"},
-                      FailingTextsCase{{"-1,5", "1E400", "-1", "bad"}, "Floating point overflow"}));
 
 }  // namespace

@@ -8,20 +8,24 @@
 
 namespace {
 
-TEST(BitmapTest, KeepsItsSize) {
-    const rtl::Bitmap bitmap(7, 3);
-    EXPECT_EQ(bitmap.width(), 7);
-    EXPECT_EQ(bitmap.height(), 3);
-}
+class BitmapSizeTest : public ::testing::TestWithParam<std::pair<int, int>> {};
 
-TEST(BitmapTest, StartsBlack) {
-    const rtl::Bitmap bitmap(4, 5);
-    for (int y = 0; y < 5; ++y) {
-        for (int x = 0; x < 4; ++x) {
+TEST_P(BitmapSizeTest, KeepsItsSizeAndStartsBlack) {
+    const auto [width, height] = GetParam();
+    const rtl::Bitmap bitmap(width, height);
+    EXPECT_EQ(bitmap.width(), width);
+    EXPECT_EQ(bitmap.height(), height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
             EXPECT_EQ(bitmap.pixel(x, y), 0u) << x << "," << y;
         }
     }
 }
+
+// Empty sizes are allowed: a picture of no pixels.
+INSTANTIATE_TEST_SUITE_P(Sizes, BitmapSizeTest,
+                         ::testing::Values(std::pair{7, 3}, std::pair{4, 5}, std::pair{1, 1}, std::pair{0, 0},
+                                           std::pair{0, 9}, std::pair{9, 0}));
 
 TEST(BitmapTest, SetPixelChangesOnlyThatPixel) {
     rtl::Bitmap bitmap(3, 2);
@@ -34,12 +38,6 @@ TEST(BitmapTest, SetPixelChangesOnlyThatPixel) {
     // Rows top to bottom, each left to right.
     EXPECT_EQ(bitmap.data()[5], 0x00123456u);
     EXPECT_EQ(bitmap.data()[3], 0x00ABCDEFu);
-}
-
-TEST(BitmapTest, EmptySizesAreAllowed) {
-    EXPECT_NO_THROW(rtl::Bitmap(0, 0));
-    EXPECT_NO_THROW(rtl::Bitmap(0, 9));
-    EXPECT_NO_THROW(rtl::Bitmap(9, 0));
 }
 
 class BitmapNegativeSizeTest : public ::testing::TestWithParam<std::pair<int, int>> {};

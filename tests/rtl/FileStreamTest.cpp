@@ -1,6 +1,7 @@
 // Tests of the file stream on real files: saving, replacing, modes, create and write errors, and what is left behind.
 #include "rtl/FileStream.h"
 
+#include "CurrentDirectoryGuard.h"
 #include "TempDir.h"
 #include "rtl/Exception.h"
 
@@ -75,19 +76,6 @@ public:
 
 private:
     mode_t old_;
-};
-
-class CurrentDirectoryGuard {
-public:
-    explicit CurrentDirectoryGuard(const fs::path& directory) : old_(fs::current_path()) {
-        fs::current_path(directory);
-    }
-    ~CurrentDirectoryGuard() { fs::current_path(old_); }
-    CurrentDirectoryGuard(const CurrentDirectoryGuard&) = delete;
-    CurrentDirectoryGuard& operator=(const CurrentDirectoryGuard&) = delete;
-
-private:
-    fs::path old_;
 };
 
 class FileStreamNameTest : public ::testing::TestWithParam<std::string> {};

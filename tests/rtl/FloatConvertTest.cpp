@@ -1,7 +1,6 @@
 // Tests of strToFloat and floatToStr under comma, dot and a multi-byte decimal separator.
 #include "rtl/Exception.h"
 #include "rtl/FloatConvert.h"
-#include "rtl/NumberFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +20,8 @@
 #include <tuple>
 #include <utility>
 #include <vector>
+
+#include "DecimalSeparatorGuard.h"
 
 namespace {
 
@@ -91,26 +92,14 @@ const std::string halfwayToDenormal =
     "555072551893136908362547791869486679949683240497058210285131854513962138377228261454376934125320985913276"
     "67236328125";
 
-class WithSeparator {
-protected:
-    void useSeparator(const Separator& separator) {
-        saved_ = rtl::decimalSeparator();
-        rtl::setDecimalSeparator(separator.current);
-    }
-    void restoreSeparator() { rtl::setDecimalSeparator(saved_); }
-
-private:
-    std::string saved_;
-};
-
 template <typename Case>
-class SeparatorTest : public ::testing::TestWithParam<std::tuple<Case, Separator>>, protected WithSeparator {
+class SeparatorTest : public ::testing::TestWithParam<std::tuple<Case, Separator>> {
 protected:
-    void SetUp() override { useSeparator(separator()); }
-    void TearDown() override { restoreSeparator(); }
-
     [[nodiscard]] const Case& testCase() const { return std::get<0>(this->GetParam()); }
     [[nodiscard]] const Separator& separator() const { return std::get<1>(this->GetParam()); }
+
+private:
+    const DecimalSeparatorGuard separatorGuard_{separator().current};
 };
 
 template <typename Case>
@@ -264,6 +253,9 @@ const std::vector<std::string> rejectedTexts = {
     "1E 5",
     "1E5,5",
     "1e5e5",
+    // Beyond the double range, but not a number at all: the text is judged before the value.
+    "1E400x",
+    "1E400 x",
     "1f",
     "\t1",
     "1\t",
@@ -278,8 +270,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, StrToFloatRejectTest, overSeparators(rejectedTex
                          caseName<StrToFloatRejectTest::ParamType>);
 
 TEST(StrToFloatSeparatorTest, RejectsFirstByteOfMultiByteSeparator) {
-    const std::string saved = rtl::decimalSeparator();
-    rtl::setDecimalSeparator("\xD9\xAB");
+    const DecimalSeparatorGuard arabic("\xD9\xAB");
     EXPECT_THROW((void)rtl::strToFloat("1\xD9"), rtl::EConvertError);
     EXPECT_THROW((void)rtl::strToFloat("1\xD9"
                                        "5"),
@@ -287,7 +278,6 @@ TEST(StrToFloatSeparatorTest, RejectsFirstByteOfMultiByteSeparator) {
     EXPECT_EQ(rtl::strToFloat("1\xD9\xAB"
                               "5"),
               1.5);
-    rtl::setDecimalSeparator(saved);
 }
 
 // --- strToFloat: overflow -----------------------------------------------------------------------
@@ -400,10 +390,9 @@ TEST(FloatToStrRangeTest, LargestDoubleWrittenDoesNotReadBack) {
 
 // --- round trip -----------------------------------------------------------------------------------
 
-class RoundTripTest : public ::testing::TestWithParam<Separator>, protected WithSeparator {
-protected:
-    void SetUp() override { useSeparator(GetParam()); }
-    void TearDown() override { restoreSeparator(); }
+class RoundTripTest : public ::testing::TestWithParam<Separator> {
+private:
+    const DecimalSeparatorGuard separatorGuard_{GetParam().current};
 };
 
 // The value rounded to 15 significant digits by the C library (C locale), read back exactly;

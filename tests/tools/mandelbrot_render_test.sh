@@ -9,16 +9,30 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # The initial view, written and accepted by a strict reader.
-out="$("$render" --decimal-separator=, -1,5 0,5 -1 1 "$work/initial.bmp")"
-[[ "$out" =~ ^[0-9]+\ iterations\ in\ [0-9]+\.[0-9]\ ms$ ]] || fail "output line: $out"
-count="${out%% *}"
-[[ "$count" -gt 40000000 && "$count" -lt 60000000 ]] || fail "iteration count $count"
+out="$(env -u MANDELBROT_RENDER_PATH "$render" --decimal-separator=, -1,5 0,5 -1 1 "$work/initial.bmp")"
+[[ "$out" =~ ^49092314\ iterations\ in\ [0-9]+\.[0-9]\ ms\ on\ the\ (plain|sse2|avx2|avx512)\ path$ ]] \
+  || fail "output line: $out"
+fastest="${BASH_REMATCH[1]}"
 /usr/bin/identify -regard-warnings -format '%m %w %h\n' "$work/initial.bmp" | grep -qxE 'BMP3? 500 500' || fail "identify"
 # The corner pixel (1, 6, 10) and the black pixel (374, 250).
 corner="$(/usr/bin/convert "$work/initial.bmp" -format '%[pixel:p{0,0}]' info:)"
 [[ "$corner" == "srgb(1,6,10)" ]] || fail "corner pixel $corner"
 inside="$(/usr/bin/convert "$work/initial.bmp" -format '%[pixel:p{374,250}]' info:)"
 [[ "$inside" == "black" || "$inside" == "srgb(0,0,0)" ]] || fail "inside pixel $inside"
+
+# MANDELBROT_RENDER_PATH forces a path this processor has; any other name leaves the fastest. Every path
+# writes the same file.
+for path in plain sse2 avx2 avx512 avx1024; do
+  out="$(MANDELBROT_RENDER_PATH=$path "$render" --decimal-separator=, -1,5 0,5 -1 1 "$work/$path.bmp")"
+  used="${out##* on the }"
+  used="${used% path}"
+  case "$path" in
+    plain) [[ "$used" == plain ]] || fail "plain gave the $used path" ;;
+    avx1024) [[ "$used" == "$fastest" ]] || fail "an unknown name gave the $used path" ;;
+    *) [[ "$used" == "$path" || "$used" == "$fastest" ]] || fail "$path gave the $used path" ;;
+  esac
+  cmp -s "$work/initial.bmp" "$work/$path.bmp" || fail "the $path path wrote another picture"
+done
 
 # The same view with a full stop gives the same file.
 "$render" --decimal-separator=. -1.5 0.5 -1 1 "$work/dot.bmp" >/dev/null

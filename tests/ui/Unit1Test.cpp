@@ -1,5 +1,9 @@
 // Tests of the main window built from its layout, driven through real input events.
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -9,15 +13,19 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
-#include <QWindow>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "CurrentDirectoryGuard.h"
 #include "VclTestMain.h"
 #include "engine/BitmapSurface.h"
+#include "engine/RenderPath.h"
 #include "engine/Renderer.h"
+#include "engine/ViewWindow.h"
 #include "rtl/Bitmap.h"
 #include "ui/Unit1.h"
 #include "vcl/TBitBtn.h"
@@ -29,15 +37,26 @@
 
 namespace {
 
-struct Box {
-    std::string caption;
-    std::string text;
-};
-
 class NoProgress final : public engine::ProgressIndicator {
 public:
     void setPosition(int /*position*/) override {}
 };
+
+const QStringList initialTexts{"-1,5", "0,5", "-1", "1"};
+
+// A text written with "," in the separator of the test's locale.
+[[nodiscard]] QString local(QString text) {
+    return text.replace(',', expectedDecimalSeparator());
+}
+
+// A text written with "," in the other separator, which the locale does not accept.
+[[nodiscard]] QString foreign(QString text) {
+    return text.replace(',', expectedDecimalSeparator() == "," ? "." : ",");
+}
+
+[[nodiscard]] engine::BoundTexts boundTexts(const QStringList& texts) {
+    return {texts[0].toStdString(), texts[1].toStdString(), texts[2].toStdString(), texts[3].toStdString()};
+}
 
 [[nodiscard]] rtl::Color rgb(int red, int green, int blue) {
     return static_cast<rtl::Color>(red) | static_cast<rtl::Color>(green) << 8U | static_cast<rtl::Color>(blue) << 16U;
@@ -48,9 +67,64 @@ public:
     rtl::Bitmap bitmap(engine::gridSize, engine::gridSize);
     engine::BitmapSurface surface(bitmap);
     NoProgress progress;
-    engine::drawMandelbrot(texts, surface, progress);
+    (void)engine::drawView(engine::readViewWindow(texts), surface, progress, engine::renderSettingsFor(nullptr));
     return bitmap;
 }
+
+[[nodiscard]] QRgb screenColor(rtl::Color color) {
+    return qRgb(static_cast<int>(color & 0xFFU), static_cast<int>(color >> 8U & 0xFFU),
+                static_cast<int>(color >> 16U & 0xFFU));
+}
+
+// The points of the initial view whose colours the description gives.
+const std::pair<QPoint, rtl::Color> initialViewPixels[] = {
+    {{0, 0}, rgb(1, 6, 10)},    {{499, 0}, rgb(1, 6, 10)},   {{0, 499}, rgb(1, 6, 10)},     {{499, 499}, rgb(1, 6, 10)},
+    {{374, 250}, rgb(0, 0, 0)}, {{0, 259}, rgb(255, 5, 10)}, {{63, 231}, rgb(233, 250, 10)}};
+
+// Calls back at every paint of a widget, while it paints.
+class PaintWatch final : public QObject {
+public:
+    PaintWatch(QWidget& widget, std::function<void()> onPaint) : widget_(widget), onPaint_(std::move(onPaint)) {
+        widget_.installEventFilter(this);
+    }
+    ~PaintWatch() override { widget_.removeEventFilter(this); }
+    PaintWatch(const PaintWatch&) = delete;
+    PaintWatch& operator=(const PaintWatch&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &widget_ && event->type() == QEvent::Paint) {
+            onPaint_();
+        }
+        return false;
+    }
+
+private:
+    QWidget& widget_;
+    std::function<void()> onPaint_;
+};
+
+// Lowers the process's file size limit for a scope, with SIGXFSZ ignored so that a write past it fails with
+// EFBIG instead of ending the process; the limit and the signal's handling come back at its end.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        const rlimit lowered{bytes, saved_.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &lowered);
+        savedHandler_ = signal(SIGXFSZ, SIG_IGN);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        signal(SIGXFSZ, savedHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    sighandler_t savedHandler_ = SIG_DFL;
+};
 
 [[nodiscard]] bool samePixels(const rtl::Bitmap& a, const rtl::Bitmap& b) {
     if (a.width() != b.width() || a.height() != b.height()) {
@@ -126,15 +200,21 @@ public:
 
 Q_DECLARE_METATYPE(Qt::CursorShape)
 
+// The window's buttons and presses, as a table row names them.
+enum class Action { go, leftPress, rightPress };
+Q_DECLARE_METATYPE(Action)
+
 class Unit1Test : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() {
+        QVERIFY2(!expectedDecimalSeparator().isEmpty(),
+                 "EXPECTED_DECIMAL_SEPARATOR names the separator of the test's locale");
+    }
+
     void init() {
-        boxes_.clear();
-        vcl::Application->setErrorBox([this](const std::string& caption, const std::string& text) {
-            boxes_.push_back({caption, text});
-        });
+        boxes_.emplace();
         form_ = std::make_unique<TForm1>();
         form_->Show();
         QVERIFY(QTest::qWaitForWindowActive(&form_->widget()));
@@ -142,7 +222,7 @@ private slots:
 
     void cleanup() {
         form_.reset();
-        vcl::Application->setErrorBox(&vcl::TApplication::messageBox);
+        boxes_.reset();
     }
 
     void layoutOfEveryControl_data() {
@@ -292,6 +372,7 @@ private slots:
     }
 
     void spacePressesTheFocusedButtonAndEnterNone() {
+        typeTexts(localInitialTexts());
         QTest::keyClick(&form_->Edit1->widget(), Qt::Key_Return);
         QTest::keyClick(&form_->Button1->widget(), Qt::Key_Return);
         QVERIFY(form_->Image1->Picture().Graphic() == nullptr);
@@ -300,28 +381,74 @@ private slots:
         QCOMPARE(form_->ProgressBar1->Position(), 100);
     }
 
-    void goDrawsTheInitialView() {
+    // The layout writes the initial texts with a decimal comma, whatever the locale.
+    void theInitialTextsDrawOnlyUnderACommaLocale() {
+        QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
+        if (expectedDecimalSeparator() == ",") {
+            QVERIFY(boxes().empty());
+            QVERIFY(form_->Image1->Picture().Graphic() != nullptr);
+            QVERIFY(samePixels(*form_->Image1->Picture().Graphic(), engineDrawing(boundTexts(initialTexts))));
+            return;
+        }
+        QCOMPARE(boxes().size(), std::size_t{1});
+        QCOMPARE(QString::fromStdString(boxes().front().text), QString("'-1,5' is not a valid floating point value."));
+        QVERIFY(form_->Image1->Picture().Graphic() == nullptr);
+        typeInto(*form_->Edit1, "-1.5");
+        QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
+        QCOMPARE(boxes().size(), std::size_t{2});
+        QCOMPARE(QString::fromStdString(boxes().back().text), QString("'0,5' is not a valid floating point value."));
+        typeInto(*form_->Edit2, "0.5");
+        QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
+        QCOMPARE(boxes().size(), std::size_t{2});
+        QVERIFY(form_->Image1->Picture().Graphic() != nullptr);
+        QVERIFY(samePixels(*form_->Image1->Picture().Graphic(), engineDrawing({"-1.5", "0.5", "-1", "1"})));
+    }
+
+    void goDrawsTheInitialViewOnTheScreen() {
         QVERIFY(form_->Image1->Picture().Graphic() == nullptr);
         QCOMPARE(form_->ProgressBar1->Position(), 0);
+        typeTexts(localInitialTexts());
         QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
-        QVERIFY(boxes_.empty());
+        QVERIFY(boxes().empty());
         const rtl::Bitmap* picture = form_->Image1->Picture().Graphic();
         QVERIFY(picture != nullptr);
         QCOMPARE(picture->width(), 500);
         QCOMPARE(picture->height(), 500);
-        const std::pair<QPoint, rtl::Color> expected[] = {{{0, 0}, rgb(1, 6, 10)},       {{499, 0}, rgb(1, 6, 10)},
-                                                          {{0, 499}, rgb(1, 6, 10)},     {{499, 499}, rgb(1, 6, 10)},
-                                                          {{374, 250}, rgb(0, 0, 0)},    {{0, 259}, rgb(255, 5, 10)},
-                                                          {{63, 231}, rgb(233, 250, 10)}};
-        const QImage shown = form_->Image1->widget().grab().toImage().convertToFormat(QImage::Format_RGB32);
-        for (const auto& [point, color] : expected) {
+        const QImage shown = onScreen(form_->Image1->widget());
+        for (const auto& [point, color] : initialViewPixels) {
             QCOMPARE(picture->pixel(point.x(), point.y()), color);
-            QCOMPARE(shown.pixel(point) & 0xFFFFFFU,
-                     qRgb(static_cast<int>(color & 0xFFU), static_cast<int>(color >> 8U & 0xFFU),
-                          static_cast<int>(color >> 16U & 0xFFU)) &
-                         0xFFFFFFU);
+            QCOMPARE(shown.pixel(point) & 0xFFFFFFU, screenColor(color) & 0xFFFFFFU);
         }
-        QVERIFY(samePixels(*picture, engineDrawing({"-1,5", "0,5", "-1", "1"})));
+        QVERIFY(samePixels(*picture, engineDrawing(boundTexts(localInitialTexts()))));
+        QCOMPARE(form_->ProgressBar1->Position(), 100);
+    }
+
+    // The bar is not reset when a drawing starts: it keeps the old position until the first column is done.
+    void theBarKeepsItsPositionUntilTheFirstColumnIsDrawn() {
+        // A view of one colour first, so that the second drawing's first column shows where it is drawn.
+        typeTexts({"20", "30", "20", "30"});
+        QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
+        QCOMPARE(form_->ProgressBar1->Position(), 100);
+        const rtl::Bitmap& picture = *form_->Image1->Picture().Graphic();
+        const rtl::Color farColor = picture.pixel(0, 0);
+        typeTexts(localInitialTexts());
+        // Longer than a display frame since the bar last painted, so that its next change paints at once.
+        QTest::qWait(50);
+        struct Shown {
+            int position;
+            bool firstColumnDrawn;
+        };
+        std::vector<Shown> shown;
+        PaintWatch watch(form_->ProgressBar1->widget(), [&] {
+            shown.push_back({form_->ProgressBar1->Position(), picture.pixel(0, 0) != farColor});
+        });
+        QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
+        QVERIFY(!shown.empty());
+        for (const Shown& paint : shown) {
+            QVERIFY2(paint.firstColumnDrawn || paint.position == 100,
+                     qPrintable(QString("the bar showed %1 before the first column was drawn").arg(paint.position)));
+        }
+        QCOMPARE(shown.front().position, 0);
         QCOMPARE(form_->ProgressBar1->Position(), 100);
     }
 
@@ -347,6 +474,7 @@ private slots:
         QFETCH(QPoint, position);
         QFETCH(bool, doubleClick);
         QFETCH(QStringList, texts);
+        typeTexts(localInitialTexts());
         QWidget& image = form_->Image1->widget();
         if (doubleClick) {
             // A display delivers press, release, double click, release; QTest's double click is only the third.
@@ -355,12 +483,16 @@ private slots:
         } else {
             QTest::mouseClick(&image, button, {}, position);
         }
-        QVERIFY(boxes_.empty());
+        QVERIFY(boxes().empty());
         const engine::BoundTexts shown = {form_->Edit1->Text(), form_->Edit2->Text(), form_->Edit3->Text(),
                                           form_->Edit4->Text()};
+        QStringList expected;
+        for (const QString& text : texts) {
+            expected << local(text);
+        }
         QCOMPARE(QStringList({QString::fromStdString(shown[0]), QString::fromStdString(shown[1]),
                               QString::fromStdString(shown[2]), QString::fromStdString(shown[3])}),
-                 texts);
+                 expected);
         const rtl::Bitmap* picture = form_->Image1->Picture().Graphic();
         QVERIFY(picture != nullptr);
         QVERIFY(samePixels(*picture, engineDrawing(shown)));
@@ -375,68 +507,55 @@ private slots:
     }
 
     void aBadTextShowsItsErrorAndChangesNothing_data() {
-        QTest::addColumn<QString>("field");
-        QTest::addColumn<QString>("typed");
-        QTest::addColumn<QString>("initial");
-        QTest::addColumn<bool>("zoom");
+        QTest::addColumn<QStringList>("typed");
+        QTest::addColumn<Action>("action");
         QTest::addColumn<bool>("drawnBefore");
         QTest::addColumn<QString>("message");
-        QTest::newRow("letters in P min") << "Edit1"
-                                          << "abc"
-                                          << "-1,5" << false << false << "'abc' is not a valid floating point value.";
-        QTest::newRow("letters after a drawing")
-            << "Edit1"
-            << "abc"
-            << "-1,5" << false << true << "'abc' is not a valid floating point value.";
-        QTest::newRow("full stop in a comma locale")
-            << "Edit2"
-            << "0.5"
-            << "0,5" << false << false << "'0.5' is not a valid floating point value.";
-        QTest::newRow("blanks kept in the message")
-            << "Edit3"
-            << " x "
-            << "-1" << false << false << "' x ' is not a valid floating point value.";
-        QTest::newRow("overflow") << "Edit4"
-                                  << "1E400"
-                                  << "1" << false << true << "Floating point overflow.";
-        QTest::newRow("zoom with letters") << "Edit1"
-                                           << "abc"
-                                           << "-1,5" << true << true << "'abc' is not a valid floating point value.";
+        // Texts typed into Edit1 to Edit4; a null text leaves its field as it is.
+        const QString keep;
+        QTest::newRow("letters in P min") << QStringList{"abc", keep, keep, keep} << Action::go << false
+                                          << "'abc' is not a valid floating point value.";
+        QTest::newRow("letters after a drawing") << QStringList{"abc", keep, keep, keep} << Action::go << true
+                                                 << "'abc' is not a valid floating point value.";
+        QTest::newRow("two bad texts: the first in order") << QStringList{"abc", "xyz", keep, keep} << Action::go
+                                                           << true << "'abc' is not a valid floating point value.";
+        QTest::newRow("the other separator")
+            << QStringList{keep, foreign("0,5"), keep, keep} << Action::go << false
+            << QString("'%1' is not a valid floating point value.").arg(foreign("0,5"));
+        QTest::newRow("blanks kept in the message") << QStringList{keep, keep, " x ", keep} << Action::go << false
+                                                    << "' x ' is not a valid floating point value.";
+        QTest::newRow("overflow") << QStringList{keep, keep, keep, "1E400"} << Action::go << true
+                                  << "Floating point overflow.";
+        QTest::newRow("beyond the range, but not a number") << QStringList{keep, keep, keep, "1E400x"} << Action::go
+                                                            << true << "'1E400x' is not a valid floating point value.";
+        QTest::newRow("zoom with letters") << QStringList{"abc", keep, keep, keep} << Action::leftPress << true
+                                           << "'abc' is not a valid floating point value.";
+        QTest::newRow("zoom out beyond the double range")
+            << QStringList{"-1E308", "1E308", keep, keep} << Action::rightPress << true << "Floating point overflow.";
     }
 
     void aBadTextShowsItsErrorAndChangesNothing() {
-        QFETCH(QString, field);
-        QFETCH(QString, typed);
-        QFETCH(QString, initial);
-        QFETCH(bool, zoom);
+        QFETCH(QStringList, typed);
+        QFETCH(Action, action);
         QFETCH(bool, drawnBefore);
         QFETCH(QString, message);
+        typeTexts(localInitialTexts());
         if (drawnBefore) {
             QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
         }
         const rtl::Bitmap before = drawnBefore ? *form_->Image1->Picture().Graphic() : rtl::Bitmap(0, 0);
         const int progressBefore = form_->ProgressBar1->Position();
-        auto* edit = dynamic_cast<vcl::TEdit*>(form_->FindComponent(field.toStdString()));
-        QVERIFY(edit != nullptr);
-        typeInto(*edit, typed);
-        QCOMPARE(QString::fromStdString(edit->Text()), typed);
-        const auto texts = [this] {
-            return std::vector{form_->Edit1->Text(), form_->Edit2->Text(), form_->Edit3->Text(), form_->Edit4->Text()};
-        };
-        const std::vector<std::string> textsBefore = texts();
+        typeTexts(typed);
+        const QStringList textsBefore = shownTexts();
 
         // Two actions, two boxes.
-        for (int action = 1; action <= 2; ++action) {
-            if (zoom) {
-                QTest::mouseClick(&form_->Image1->widget(), Qt::LeftButton, {}, QPoint(100, 100));
-            } else {
-                QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
-            }
-            QCOMPARE(boxes_.size(), static_cast<std::size_t>(action));
-            QCOMPARE(QString::fromStdString(boxes_.back().caption), QString("Зельдавин"));
-            QCOMPARE(QString::fromStdString(boxes_.back().text), message);
+        for (int round = 1; round <= 2; ++round) {
+            perform(action);
+            QCOMPARE(boxes().size(), static_cast<std::size_t>(round));
+            QCOMPARE(QString::fromStdString(boxes().back().caption), QString("Зельдавин"));
+            QCOMPARE(QString::fromStdString(boxes().back().text), message);
         }
-        QCOMPARE(texts(), textsBefore);
+        QCOMPARE(shownTexts(), textsBefore);
         QCOMPARE(form_->ProgressBar1->Position(), progressBefore);
         const rtl::Bitmap* picture = form_->Image1->Picture().Graphic();
         QCOMPARE(picture != nullptr, drawnBefore);
@@ -444,12 +563,12 @@ private slots:
             QVERIFY(samePixels(*picture, before));
         }
 
-        // The window goes on: mend the field and draw.
-        typeInto(*edit, initial);
+        // The window goes on: mend the fields and draw.
+        typeTexts(localInitialTexts());
         QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
-        QCOMPARE(boxes_.size(), std::size_t{2});
+        QCOMPARE(boxes().size(), std::size_t{2});
         QVERIFY(form_->Image1->Picture().Graphic() != nullptr);
-        QVERIFY(samePixels(*form_->Image1->Picture().Graphic(), engineDrawing({"-1,5", "0,5", "-1", "1"})));
+        QVERIFY(samePixels(*form_->Image1->Picture().Graphic(), engineDrawing(boundTexts(localInitialTexts()))));
     }
 
     void saveBeforeAnyDrawingCreatesNothing() {
@@ -457,46 +576,92 @@ private slots:
         QVERIFY(directory.isValid());
         typeInto(*form_->Edit5, directory.filePath("picture"));
         QTest::mouseClick(&form_->BitBtn1->widget(), Qt::LeftButton);
-        QVERIFY(boxes_.empty());
+        QVERIFY(boxes().empty());
         QVERIFY(QDir(directory.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
     }
 
+    void saveWritesTheLastDrawingAsBmp_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("fileName");
+        // A null name keeps the initial one.
+        QTest::newRow("the initial name") << QString() << "Имя рисунка.JPG";
+        QTest::newRow("an empty name") << ""
+                                       << ".JPG";
+        QTest::newRow("blanks around the name kept") << " a "
+                                                     << " a .JPG";
+        QTest::newRow("an extension of its own") << "copy.bmp"
+                                                 << "copy.bmp.JPG";
+    }
+
+    // In the current directory, under the name's text followed by ".JPG", exactly as typed.
     void saveWritesTheLastDrawingAsBmp() {
+        QFETCH(QString, name);
+        QFETCH(QString, fileName);
         QTemporaryDir directory;
         QVERIFY(directory.isValid());
-        const QString previous = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(directory.path()));
+        const CurrentDirectoryGuard inDirectory(directory.path().toStdString());
+        typeTexts(localInitialTexts());
         QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
-        // The initial name, in the current directory.
+        if (!name.isNull()) {
+            typeInto(*form_->Edit5, name);
+        }
         QTest::mouseClick(&form_->BitBtn1->widget(), Qt::LeftButton);
-        const QString initialName = directory.filePath("Имя рисунка.JPG");
-        checkSaved(initialName, *form_->Image1->Picture().Graphic());
+        QVERIFY(boxes().empty());
+        QCOMPARE(QDir(directory.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 QStringList{fileName});
+        checkSaved(directory.filePath(fileName), *form_->Image1->Picture().Graphic());
+    }
 
-        // A second drawing saved under the same name replaces the file without a question.
+    void aSecondSaveUnderTheSameNameReplacesTheFile() {
+        QTemporaryDir directory;
+        QVERIFY(directory.isValid());
+        const QString name = directory.filePath("picture");
+        typeTexts(localInitialTexts());
+        typeInto(*form_->Edit5, name);
+        QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
+        QTest::mouseClick(&form_->BitBtn1->widget(), Qt::LeftButton);
+        checkSaved(name + ".JPG", *form_->Image1->Picture().Graphic());
         QTest::mouseClick(&form_->Image1->widget(), Qt::RightButton, {}, QPoint(100, 400));
         QTest::mouseClick(&form_->BitBtn1->widget(), Qt::LeftButton);
-        checkSaved(initialName, *form_->Image1->Picture().Graphic());
-
-        // A name that already has an extension still gets ".JPG".
-        typeInto(*form_->Edit5, "copy.bmp");
-        QTest::mouseClick(&form_->BitBtn1->widget(), Qt::LeftButton);
-        checkSaved(directory.filePath("copy.bmp.JPG"), *form_->Image1->Picture().Graphic());
-        QVERIFY(QDir::setCurrent(previous));
-        QVERIFY(boxes_.empty());
+        checkSaved(name + ".JPG", *form_->Image1->Picture().Graphic());
+        QVERIFY(boxes().empty());
     }
 
     void saveIntoAMissingDirectoryShowsTheCreateError() {
         QTemporaryDir directory;
         QVERIFY(directory.isValid());
+        typeTexts(localInitialTexts());
         QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
         const QString name = directory.filePath("missing/picture");
         typeInto(*form_->Edit5, name);
         QTest::mouseClick(&form_->BitBtn1->widget(), Qt::LeftButton);
-        QCOMPARE(boxes_.size(), std::size_t{1});
-        QCOMPARE(QString::fromStdString(boxes_.front().text),
+        QCOMPARE(boxes().size(), std::size_t{1});
+        QCOMPARE(QString::fromStdString(boxes().front().text),
                  QString("Cannot create file \"%1.JPG\". No such file or directory.").arg(name));
         QVERIFY(QDir(directory.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
         QVERIFY(form_->Image1->Picture().Graphic() != nullptr);
+    }
+
+    // The file size limit stands in for a full disk: the write falls short.
+    void saveBeyondTheFileSizeLimitShowsTheWriteError() {
+        QTemporaryDir directory;
+        QVERIFY(directory.isValid());
+        typeTexts(localInitialTexts());
+        QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
+        const QString name = directory.filePath("picture");
+        typeInto(*form_->Edit5, name);
+        {
+            const FileSizeLimit limit(4096);
+            QTest::mouseClick(&form_->BitBtn1->widget(), Qt::LeftButton);
+        }
+        QCOMPARE(boxes().size(), std::size_t{1});
+        QCOMPARE(QString::fromStdString(boxes().front().caption), QString("Зельдавин"));
+        QCOMPARE(QString::fromStdString(boxes().front().text), QString("Stream write error."));
+        // The picture is not affected, and with room again the same Save writes it.
+        QVERIFY(samePixels(*form_->Image1->Picture().Graphic(), engineDrawing(boundTexts(localInitialTexts()))));
+        QTest::mouseClick(&form_->BitBtn1->widget(), Qt::LeftButton);
+        QCOMPARE(boxes().size(), std::size_t{1});
+        checkSaved(name + ".JPG", *form_->Image1->Picture().Graphic());
     }
 
     void exitEndsTheLoop_data() {
@@ -511,21 +676,50 @@ private slots:
             vcl::Application->CreateForm(Form1);
         }
         QCOMPARE(vcl::Application->MainForm(), Form1);
-        QTimer::singleShot(0, this, [closeBox] {
-            if (!QTest::qWaitForWindowExposed(&Form1->widget())) {
-                return;
-            }
-            if (closeBox) {
-                Form1->widget().windowHandle()->close();
-            } else {
-                QTest::mouseClick(&Form1->Button2->widget(), Qt::LeftButton);
-            }
-        });
-        QVERIFY(runLoopUntilItEnds());
-        QVERIFY(!Form1->widget().isVisible());
+        QVERIFY(loopEndsWhenTheMainFormCloses(*Form1, closeBox ? nullptr : &Form1->Button2->widget()));
     }
 
 private:
+    [[nodiscard]] const std::vector<RecordedErrorBoxes::Box>& boxes() const { return boxes_->boxes(); }
+
+    [[nodiscard]] static QStringList localInitialTexts() {
+        QStringList texts;
+        for (const QString& text : initialTexts) {
+            texts << local(text);
+        }
+        return texts;
+    }
+
+    [[nodiscard]] QStringList shownTexts() const {
+        return {QString::fromStdString(form_->Edit1->Text()), QString::fromStdString(form_->Edit2->Text()),
+                QString::fromStdString(form_->Edit3->Text()), QString::fromStdString(form_->Edit4->Text())};
+    }
+
+    // Types each text that differs from its field's into Edit1 to Edit4, as a user mends them.
+    void typeTexts(const QStringList& texts) {
+        vcl::TEdit* const fields[] = {form_->Edit1, form_->Edit2, form_->Edit3, form_->Edit4};
+        for (int index = 0; index < 4; ++index) {
+            const QString& text = texts[index];
+            if (!text.isNull() && QString::fromStdString(fields[index]->Text()) != text) {
+                typeInto(*fields[index], text);
+            }
+        }
+    }
+
+    void perform(Action action) {
+        switch (action) {
+        case Action::go:
+            QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
+            break;
+        case Action::leftPress:
+            QTest::mouseClick(&form_->Image1->widget(), Qt::LeftButton, {}, QPoint(100, 100));
+            break;
+        case Action::rightPress:
+            QTest::mouseClick(&form_->Image1->widget(), Qt::RightButton, {}, QPoint(100, 100));
+            break;
+        }
+    }
+
     // Replaces the field's text as a user does: click into it, select all, type.
     static void typeInto(vcl::TEdit& edit, const QString& text) {
         QWidget& widget = edit.widget();
@@ -548,7 +742,7 @@ private:
     }
 
     std::unique_ptr<TForm1> form_;
-    std::vector<Box> boxes_;
+    std::optional<RecordedErrorBoxes> boxes_;
 };
 
 int main(int argc, char** argv) {

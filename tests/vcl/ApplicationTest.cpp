@@ -1,16 +1,15 @@
 // Tests of the application object: the error box and its text, where exceptions stop, the loop's end, the locale.
 #include <QAbstractButton>
 #include <QApplication>
-#include <QLocale>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
-#include <QWindow>
+#include <optional>
 #include <stdexcept>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "DecimalSeparatorGuard.h"
 #include "TestForm.h"
 #include "VclTestMain.h"
 #include "rtl/Exception.h"
@@ -18,27 +17,13 @@
 #include "vcl/TButton.h"
 #include "vcl/TImage.h"
 
-namespace {
-
-struct Box {
-    std::string caption;
-    std::string text;
-};
-
-}  // namespace
-
 class ApplicationTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() {
-        boxes_.clear();
-        vcl::Application->setErrorBox([this](const std::string& caption, const std::string& text) {
-            boxes_.push_back({caption, text});
-        });
-    }
+    void init() { boxes_.emplace(); }
 
-    void cleanup() { vcl::Application->setErrorBox(&vcl::TApplication::messageBox); }
+    void cleanup() { boxes_.reset(); }
 
     void appendsAFullStopAfterCharactersBeyondIt_data() {
         QTest::addColumn<QString>("message");
@@ -67,13 +52,13 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, shown);
         vcl::Application->ShowException(rtl::EConvertError(message.toStdString()));
-        QCOMPARE(boxes_.size(), std::size_t{1});
-        QCOMPARE(QString::fromStdString(boxes_.front().caption), QString("Зельдавин"));
-        QCOMPARE(QString::fromStdString(boxes_.front().text), shown);
+        QCOMPARE(boxes().size(), std::size_t{1});
+        QCOMPARE(QString::fromStdString(boxes().front().caption), QString("Зельдавин"));
+        QCOMPARE(QString::fromStdString(boxes().front().text), shown);
     }
 
     void showsTheRealBox() {
-        vcl::Application->setErrorBox(&vcl::TApplication::messageBox);
+        boxes_.reset();
         QString text;
         QString title;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -133,10 +118,10 @@ private slots:
         QTest::mouseClick(&form.Button1->widget(), Qt::LeftButton);
         QTest::mouseClick(&form.Button1->widget(), Qt::LeftButton);
         QCOMPARE(form.clicks.size(), std::size_t{2});
-        QCOMPARE(boxes_.size(), std::size_t{2});
+        QCOMPARE(boxes().size(), std::size_t{2});
         const std::string expected = runtimeError ? "bad thing." : "'abc' is not a valid floating point value.";
-        QCOMPARE(boxes_[0].text, expected);
-        QCOMPARE(boxes_[1].text, expected);
+        QCOMPARE(boxes()[0].text, expected);
+        QCOMPARE(boxes()[1].text, expected);
     }
 
     void clickLeavesErrorsToItsCaller() {
@@ -144,7 +129,7 @@ private slots:
         form.clickAction = [] { throw rtl::EOverflow(); };
         QVERIFY_THROWS_EXCEPTION(rtl::EOverflow, form.Button1->Click());
         QCOMPARE(form.clicks.size(), std::size_t{1});
-        QVERIFY(boxes_.empty());
+        QVERIFY(boxes().empty());
     }
 
     void aClickInsideAHandlerEndsItWithOneBox() {
@@ -161,8 +146,8 @@ private slots:
         QCOMPARE(form.mouseDowns.size(), std::size_t{1});
         QCOMPARE(form.clicks.size(), std::size_t{1});
         QVERIFY(!afterClick);
-        QCOMPARE(boxes_.size(), std::size_t{1});
-        QCOMPARE(boxes_.front().text, std::string("Floating point overflow."));
+        QCOMPARE(boxes().size(), std::size_t{1});
+        QCOMPARE(boxes().front().text, std::string("Floating point overflow."));
     }
 
     void closingTheMainFormEndsTheLoop_data() {
@@ -179,16 +164,7 @@ private slots:
         }
         QCOMPARE(vcl::Application->MainForm(), mainForm);
         mainForm->clickAction = [] { mainForm->Close(); };
-        QTimer::singleShot(0, this, [closeBox] {
-            QVERIFY(QTest::qWaitForWindowExposed(&mainForm->widget()));
-            if (closeBox) {
-                mainForm->widget().windowHandle()->close();
-            } else {
-                QTest::mouseClick(&mainForm->Button1->widget(), Qt::LeftButton);
-            }
-        });
-        QVERIFY(runLoopUntilItEnds());
-        QVERIFY(!mainForm->widget().isVisible());
+        QVERIFY(loopEndsWhenTheMainFormCloses(*mainForm, closeBox ? nullptr : &mainForm->Button1->widget()));
     }
 
     void closingAnotherFormKeepsTheLoop() {
@@ -205,16 +181,19 @@ private slots:
     }
 
     void readsTheDecimalSeparatorAtStartAndOnALocaleChange() {
-        QCOMPARE(QString::fromStdString(rtl::decimalSeparator()), QLocale::system().decimalPoint());
-        QCOMPARE(rtl::decimalSeparator(), std::string(","));
-        rtl::setDecimalSeparator("#");
+        const QString expected = expectedDecimalSeparator();
+        QVERIFY2(!expected.isEmpty(), "EXPECTED_DECIMAL_SEPARATOR names the separator of the test's locale");
+        QCOMPARE(QString::fromStdString(rtl::decimalSeparator()), expected);
+        const DecimalSeparatorGuard other("#");
         QEvent change(QEvent::LocaleChange);
         QCoreApplication::sendEvent(QCoreApplication::instance(), &change);
-        QCOMPARE(rtl::decimalSeparator(), std::string(","));
+        QCOMPARE(QString::fromStdString(rtl::decimalSeparator()), expected);
     }
 
 private:
-    std::vector<Box> boxes_;
+    [[nodiscard]] const std::vector<RecordedErrorBoxes::Box>& boxes() const { return boxes_->boxes(); }
+
+    std::optional<RecordedErrorBoxes> boxes_;
 };
 
 int main(int argc, char** argv) {

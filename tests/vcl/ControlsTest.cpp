@@ -1,4 +1,4 @@
-// Tests of the controls: mouse presses on the image, its painting, and the progress bar.
+// Tests of the controls: mouse presses on the image, what it and the progress bar put on the screen.
 #include <QImage>
 #include <QPalette>
 #include <QTest>
@@ -18,10 +18,6 @@ namespace {
 [[nodiscard]] QColor colorOf(rtl::Color color) {
     return {static_cast<int>(color & 0xFFU), static_cast<int>((color >> 8U) & 0xFFU),
             static_cast<int>((color >> 16U) & 0xFFU)};
-}
-
-[[nodiscard]] QImage grabbed(QWidget& widget) {
-    return widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
 }  // namespace
@@ -97,7 +93,7 @@ private slots:
 
     void imageShowsNothingBeforeItsFirstDrawing() {
         QVERIFY(form_->Image1->Picture().Graphic() == nullptr);
-        const QImage shown = grabbed(form_->Image1->widget());
+        const QImage shown = onScreen(form_->Image1->widget());
         const QColor background = form_->widget().palette().color(QPalette::Window);
         for (int y = 0; y < shown.height(); y += 7) {
             for (int x = 0; x < shown.width(); x += 7) {
@@ -119,7 +115,7 @@ private slots:
         }
         QCOMPARE(&form_->Image1->Canvas(), &canvas);
         form_->Image1->Invalidate();
-        const QImage shown = grabbed(form_->Image1->widget());
+        const QImage shown = onScreen(form_->Image1->widget());
         QCOMPARE(shown.size(), QSize(100, 80));
         for (const QPoint point : {QPoint(0, 0), QPoint(99, 0), QPoint(0, 79), QPoint(99, 79), QPoint(37, 51)}) {
             QCOMPARE(shown.pixelColor(point), colorOf(canvas.pixel(point.x(), point.y())));
@@ -150,12 +146,12 @@ private slots:
             form_->ProgressBar1->SetPosition(position);
         }
         QCoreApplication::processEvents();
-        const QImage afterRun = grabbed(bar);
+        const QImage afterRun = onScreen(bar);
         form_->ProgressBar1->SetPosition(0);
         form_->ProgressBar1->SetPosition(60);
-        QCOMPARE(grabbed(bar), afterRun);
+        QCOMPARE(onScreen(bar), afterRun);
         form_->ProgressBar1->SetPosition(30);
-        QVERIFY(grabbed(bar) != afterRun);
+        QVERIFY(onScreen(bar) != afterRun);
 
         // Along the middle row the filled part alternates between chunks and gaps; the rest is empty.
         const int y = afterRun.height() / 2;

@@ -1,0 +1,109 @@
+// The lane kernel's book of columns in flight: which are started, whose rows are still out, and their counts.
+#pragma once
+
+#include <bit>
+
+#include "engine/EscapeKernel.h"
+
+namespace engine {
+
+// At most two columns are in flight: the oldest not yet handed over and, where the lane type overlaps
+// columns, the next one, whose rows fill lanes that the oldest's last rows leave idle. Lanes is a lane type
+// (see LaneKernel.h).
+template <class Lanes>
+class ColumnBook {
+public:
+    static constexpr int vectors = Lanes::vectors;
+    static constexpr unsigned allLanes = (1U << Lanes::width) - 1U;
+    // Counts of three columns: the one being finished, the next, and the last one finished, which orders
+    // the work of a column started before its predecessor is done.
+    static constexpr int countStride = gridSize + columnPadding;
+    static constexpr int countBuffers = 3;
+
+    ColumnBook(const ColumnsInput& input, ColumnSink& sink)
+        : p_(input.p), columnCount_(input.columnCount), hint_(input.hint), sink_(sink) {}
+    ColumnBook(const ColumnBook&) = delete;
+    ColumnBook& operator=(const ColumnBook&) = delete;
+
+    // The buffers that the rows' counts go to; a column's rows start at countsOffset(column).
+    [[nodiscard]] int* counts() noexcept { return counts_; }
+    [[nodiscard]] static int countsOffset(int column) noexcept { return column % countBuffers * countStride; }
+
+    // Whether idle lanes may take the next column's rows once the queue is used up: at most one column
+    // ahead of the oldest not handed over, and none ahead without overlap.
+    [[nodiscard]] bool mayStart() const noexcept {
+        return started_ < columnCount_ && started_ <= emitted_ + (Lanes::overlapColumns ? 1 : 0);
+    }
+
+    // Starts the next column and returns it; its rows go out with queued().
+    int start() noexcept { return started_++; }
+
+    // The counts of the last column finished before `column`: the one before it, or, while that one is
+    // still running, the one before that; for the first columns the input's hint.
+    [[nodiscard]] const int* lastFinishedCounts(int column) const noexcept {
+        const int finished = emitted_ == column ? column - 1 : column - 2;
+        return finished >= 0 ? counts_ + countsOffset(finished) : hint_;
+    }
+
+    // The rows of `column` that its first window left: they wait in the queue, then in lanes.
+    void queued(int column, int rows) noexcept {
+        if (column == emitted_) {
+            pendingOldest_ = rows;
+            queueTag_ = 0U;
+        } else {
+            pendingNext_ = rows;
+            queueTag_ = allLanes;
+        }
+    }
+
+    // The lanes in `filled` of vector v took the queue's next rows.
+    void filled(int v, unsigned filled) noexcept { nextLanes_[v] = (nextLanes_[v] & ~filled) | (filled & queueTag_); }
+
+    // The lanes in `done` of vector v have counted their rows.
+    void done(int v, unsigned done) noexcept {
+        // Every lane holds a row of the oldest column not handed over or of the one after it.
+        const unsigned ofNext = done & nextLanes_[v];
+        pendingNext_ -= std::popcount(ofNext);
+        pendingOldest_ -= std::popcount(done & ~ofNext);
+    }
+
+    [[nodiscard]] bool oldestDone() const noexcept { return emitted_ < started_ && pendingOldest_ == 0; }
+
+    // The oldest column's p, for lane types without overlap, all of whose lanes hold its rows.
+    [[nodiscard]] double oldestP() const noexcept { return p_[emitted_]; }
+
+    // Hands the finished columns over in order; true when every column is handed over.
+    bool handOver() {
+        while (oldestDone()) {
+            sink_.takeColumn(emitted_, counts_ + countsOffset(emitted_));
+            ++emitted_;
+            // The next column, if started, is now the oldest.
+            pendingOldest_ = pendingNext_;
+            pendingNext_ = 0;
+            queueTag_ = 0U;
+            for (unsigned& lanes : nextLanes_) {
+                lanes = 0U;
+            }
+        }
+        return emitted_ == columnCount_;
+    }
+
+private:
+    const double* p_;
+    int columnCount_;
+    const int* hint_;
+    ColumnSink& sink_;
+    // Columns started so far, and handed over so far; started_ is at most emitted_ + 2.
+    int started_ = 0;
+    int emitted_ = 0;
+    // The rows still queued or in a lane of the oldest column not handed over, and of the one after it.
+    int pendingOldest_ = 0;
+    int pendingNext_ = 0;
+    // All lanes when the queue holds rows of the column after the oldest, else none.
+    unsigned queueTag_ = 0U;
+    // Per vector: the lanes with a row of the column after the oldest.
+    unsigned nextLanes_[vectors] = {};
+    alignas(64) int counts_[countBuffers * countStride] = {};
+};
+
+}  // namespace engine

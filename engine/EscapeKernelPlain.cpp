@@ -1,0 +1,16 @@
+// The column kernel of the plain path: escapeCount, point by point.
+#include "engine/EscapeKernel.h"
+
+namespace engine {
+
+void escapeColumnsPlain(const ColumnsInput& input, ColumnSink& sink) {
+    int counts[gridSize];
+    for (int column = 0; column < input.columnCount; ++column) {
+        for (int y = 0; y < gridSize; ++y) {
+            counts[y] = escapeCount(input.p[column], input.q[y]);
+        }
+        sink.takeColumn(column, counts);
+    }
+}
+
+}  // namespace engine

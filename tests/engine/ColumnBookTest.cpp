@@ -1,0 +1,130 @@
+// The book of columns in flight: when a column may start, whose rows a finished lane held, and the hand-over.
+#include "engine/ColumnBook.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "PortableLanes.h"
+
+namespace {
+
+// Two vectors of two lanes: lanes 0b01 and 0b10 of vector 0 and of vector 1.
+using Lanes = enginetest::PortableLanes<2, 2, 8, false>;
+using OverlapLanes = enginetest::PortableLanes<2, 2, 8, true>;
+
+// The columns handed over, each with the count of its first row.
+class HandOvers final : public engine::ColumnSink {
+public:
+    void takeColumn(int column, const int* counts) override { columns.emplace_back(column, counts[0]); }
+    std::vector<std::pair<int, int>> columns;
+};
+
+constexpr double columnsP[4] = {0.1, 0.2, 0.3, 0.4};
+
+struct ColumnBookTest : public ::testing::Test {
+    engine::ColumnsInput input{columnsP, 4, nullptr, nullptr};
+    HandOvers sink;
+};
+
+TEST_F(ColumnBookTest, WithoutOverlapAColumnStartsOnlyOnceTheOneBeforeIsHandedOver) {
+    engine::ColumnBook<Lanes> book(input, sink);
+    EXPECT_TRUE(book.mayStart());
+    EXPECT_EQ(book.start(), 0);
+    EXPECT_FALSE(book.mayStart());
+    book.queued(0, 3);
+    book.filled(0, 0b11U);
+    book.filled(1, 0b01U);
+    EXPECT_EQ(book.oldestP(), 0.1);
+    book.counts()[engine::ColumnBook<Lanes>::countsOffset(0)] = 7;
+    book.done(0, 0b10U);
+    book.done(1, 0b01U);
+    EXPECT_FALSE(book.oldestDone());
+    EXPECT_FALSE(book.handOver());
+    EXPECT_TRUE(sink.columns.empty());
+    book.done(0, 0b01U);
+    EXPECT_TRUE(book.oldestDone());
+    EXPECT_FALSE(book.handOver());
+    EXPECT_EQ(sink.columns, (std::vector<std::pair<int, int>>{{0, 7}}));
+    EXPECT_TRUE(book.mayStart());
+    EXPECT_EQ(book.start(), 1);
+    EXPECT_EQ(book.oldestP(), 0.2);
+}
+
+TEST_F(ColumnBookTest, WithOverlapTheNextColumnFillsIdleLanesOneColumnAheadAtMost) {
+    engine::ColumnBook<OverlapLanes> book(input, sink);
+    EXPECT_EQ(book.start(), 0);
+    book.queued(0, 2);
+    book.filled(0, 0b11U);
+    // One column ahead, not two.
+    EXPECT_TRUE(book.mayStart());
+    EXPECT_EQ(book.start(), 1);
+    EXPECT_FALSE(book.mayStart());
+    book.queued(1, 3);
+    // Column 0's first lane finishes and takes a row of column 1.
+    book.done(0, 0b01U);
+    book.filled(0, 0b01U);
+    book.filled(1, 0b11U);
+    // Rows of column 1 finishing do not finish column 0.
+    book.done(0, 0b01U);
+    book.done(1, 0b10U);
+    EXPECT_FALSE(book.oldestDone());
+    book.done(0, 0b10U);
+    EXPECT_FALSE(book.handOver());
+    EXPECT_EQ(sink.columns.size(), 1U);
+    // Column 1 is the oldest now, with one row left.
+    EXPECT_FALSE(book.oldestDone());
+    EXPECT_TRUE(book.mayStart());
+    book.done(1, 0b01U);
+    EXPECT_TRUE(book.oldestDone());
+    EXPECT_FALSE(book.handOver());
+    EXPECT_EQ(sink.columns.size(), 2U);
+    EXPECT_EQ(sink.columns.back().first, 1);
+}
+
+TEST_F(ColumnBookTest, TheLastFinishedColumnOrdersTheNextOnesWork) {
+    const std::vector<int> hint(engine::gridSize + engine::columnPadding, 9);
+    input.hint = hint.data();
+    engine::ColumnBook<OverlapLanes> book(input, sink);
+    const int* const counts = book.counts();
+    using Book = engine::ColumnBook<OverlapLanes>;
+    // Three buffers in turn.
+    EXPECT_EQ(Book::countsOffset(0), 0);
+    EXPECT_EQ(Book::countsOffset(1), Book::countStride);
+    EXPECT_EQ(Book::countsOffset(2), 2 * Book::countStride);
+    EXPECT_EQ(Book::countsOffset(3), 0);
+    EXPECT_EQ(book.lastFinishedCounts(0), hint.data());
+    (void)book.start();
+    book.queued(0, 1);
+    book.filled(0, 0b01U);
+    // Column 1 starts while column 0 still runs: nothing of this run is finished yet.
+    EXPECT_EQ(book.lastFinishedCounts(1), hint.data());
+    (void)book.start();
+    book.queued(1, 1);
+    book.done(0, 0b01U);
+    EXPECT_FALSE(book.handOver());
+    // Column 2 starts while column 1 runs: column 0 is the last one finished.
+    EXPECT_EQ(book.lastFinishedCounts(2), counts + Book::countsOffset(0));
+    book.filled(1, 0b01U);
+    book.done(1, 0b01U);
+    EXPECT_FALSE(book.handOver());
+    // Column 2 starts after column 1 is handed over.
+    EXPECT_EQ(book.lastFinishedCounts(2), counts + Book::countsOffset(1));
+}
+
+TEST_F(ColumnBookTest, AColumnWithNoRowsLeftIsHandedOverAtOnceAndTheRunEnds) {
+    input.columnCount = 2;
+    engine::ColumnBook<Lanes> book(input, sink);
+    EXPECT_FALSE(book.handOver());
+    (void)book.start();
+    book.queued(0, 0);
+    EXPECT_FALSE(book.handOver());
+    (void)book.start();
+    book.queued(1, 0);
+    EXPECT_TRUE(book.handOver());
+    EXPECT_FALSE(book.mayStart());
+    EXPECT_EQ(sink.columns.size(), 2U);
+}
+
+}  // namespace

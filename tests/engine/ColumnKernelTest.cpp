@@ -1,0 +1,340 @@
+// The column kernel on every render path and on portable lanes of many shapes, against the plain iteration.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "EscapePoints.h"
+#include "PortableLanes.h"
+#include "RecordedDrawing.h"
+#include "engine/EscapeKernel.h"
+#include "engine/LaneKernel.h"
+#include "engine/RenderPath.h"
+#include "engine/Renderer.h"
+
+namespace {
+
+using engine::RenderPath;
+using engine::RenderSettings;
+using engine::ViewWindow;
+using enginetest::PortableLanes;
+
+using Rows = std::array<double, engine::gridSize + engine::columnPadding>;
+using Kernel = void (*)(const engine::ColumnsInput& input, engine::ColumnSink& sink);
+
+// A kernel under test: a render path through the engine's dispatch, or the kernel on a portable lane type.
+struct KernelCase {
+    const char* name;
+    std::optional<RenderPath> path;
+    Kernel portable = nullptr;
+    bool shortcuts = false;
+
+    [[nodiscard]] bool available() const { return !path || engine::isRenderPathAvailable(*path); }
+
+    void run(engine::ColumnsInput input, engine::ColumnSink& sink) const {
+        input.shortcuts = shortcuts;
+        if (path) {
+            engine::escapeColumns(*path, input, sink);
+        } else {
+            portable(input, sink);
+        }
+    }
+};
+
+template <int Width, int Vectors, int Window, bool Overlap>
+constexpr Kernel portableKernel = &engine::runLaneKernel<PortableLanes<Width, Vectors, Window, Overlap>>;
+
+// The shapes of the three vector paths, a single lane, the widest vector, and lane counts that are no power of
+// two, with and without overlap of columns.
+const std::array kernels{
+    KernelCase{"plain", RenderPath::plain},
+    KernelCase{"sse2", RenderPath::sse2},
+    KernelCase{"sse2Shortcuts", RenderPath::sse2, nullptr, true},
+    KernelCase{"avx2", RenderPath::avx2},
+    KernelCase{"avx2Shortcuts", RenderPath::avx2, nullptr, true},
+    KernelCase{"avx512", RenderPath::avx512},
+    KernelCase{"avx512Shortcuts", RenderPath::avx512, nullptr, true},
+    KernelCase{"portable1x1Overlap", std::nullopt, portableKernel<1, 1, 16, true>},
+    KernelCase{"portable1x1OverlapShortcuts", std::nullopt, portableKernel<1, 1, 16, true>, true},
+    KernelCase{"portable2x4", std::nullopt, portableKernel<2, 4, 8, false>},
+    KernelCase{"portable2x4Shortcuts", std::nullopt, portableKernel<2, 4, 8, false>, true},
+    KernelCase{"portable4x4", std::nullopt, portableKernel<4, 4, 8, false>},
+    KernelCase{"portable4x4Shortcuts", std::nullopt, portableKernel<4, 4, 8, false>, true},
+    KernelCase{"portable8x4Overlap", std::nullopt, portableKernel<8, 4, 16, true>},
+    KernelCase{"portable8x4OverlapShortcuts", std::nullopt, portableKernel<8, 4, 16, true>, true},
+    KernelCase{"portable3x2Overlap", std::nullopt, portableKernel<3, 2, 16, true>},
+    KernelCase{"portable3x2OverlapShortcuts", std::nullopt, portableKernel<3, 2, 16, true>, true},
+    KernelCase{"portable5x3Overlap", std::nullopt, portableKernel<5, 3, 8, true>},
+    KernelCase{"portable5x3OverlapShortcuts", std::nullopt, portableKernel<5, 3, 8, true>, true},
+    KernelCase{"portable16x2Overlap", std::nullopt, portableKernel<16, 2, 16, true>},
+    KernelCase{"portable16x2OverlapShortcuts", std::nullopt, portableKernel<16, 2, 16, true>, true},
+};
+
+[[nodiscard]] Rows gridRows(double min, double max) {
+    Rows rows{};
+    for (int y = 0; y < engine::gridSize; ++y) {
+        rows[static_cast<std::size_t>(y)] = engine::gridCoordinate(min, max, y);
+    }
+    return rows;
+}
+
+// Takes the columns a kernel hands over and notes the first way they differ from the expected counts
+// (column after column, gridSize rows each) or from the column order.
+class ColumnCheck final : public engine::ColumnSink {
+public:
+    ColumnCheck(const std::vector<int>& expected, const std::vector<double>& p, const Rows& q)
+        : expected_(expected), p_(p), q_(q) {}
+
+    void takeColumn(int column, const int* counts) override {
+        if (!failure_.empty()) {
+            return;
+        }
+        if (column != handedOver_) {
+            failure_ = "column " + std::to_string(column) + " handed over in place of " + std::to_string(handedOver_);
+            return;
+        }
+        ++handedOver_;
+        for (int y = 0; y < engine::gridSize; ++y) {
+            const int wanted = expected_[static_cast<std::size_t>(column * engine::gridSize + y)];
+            if (counts[y] != wanted) {
+                std::ostringstream text;
+                text << std::hexfloat << "c = " << p_[static_cast<std::size_t>(column)] << " + "
+                     << q_[static_cast<std::size_t>(y)] << " i (column " << column << ", row " << y
+                     << "): " << counts[y] << " in place of " << wanted;
+                failure_ = text.str();
+                return;
+            }
+        }
+    }
+
+    // Empty when every column came in order with the expected counts.
+    [[nodiscard]] std::string verdict(std::size_t columns) const {
+        if (failure_.empty() && static_cast<std::size_t>(handedOver_) != columns) {
+            return std::to_string(handedOver_) + " of " + std::to_string(columns) + " columns handed over";
+        }
+        return failure_;
+    }
+
+private:
+    const std::vector<int>& expected_;
+    const std::vector<double>& p_;
+    const Rows& q_;
+    int handedOver_ = 0;
+    std::string failure_;
+};
+
+// Runs a kernel over the columns p and the rows q; empty when it gives escapeCount's count everywhere.
+[[nodiscard]] std::string kernelVerdict(const KernelCase& kernel, const std::vector<double>& p, const Rows& q,
+                                        const std::vector<int>& expected, const int* hint = nullptr) {
+    ColumnCheck check(expected, p, q);
+    kernel.run(engine::ColumnsInput{p.data(), static_cast<int>(p.size()), q.data(), hint}, check);
+    return check.verdict(p.size());
+}
+
+[[nodiscard]] std::vector<int> plainCounts(const std::vector<double>& p, const Rows& q) {
+    std::vector<int> counts;
+    for (const double column : p) {
+        for (int y = 0; y < engine::gridSize; ++y) {
+            counts.push_back(engine::escapeCount(column, q[static_cast<std::size_t>(y)]));
+        }
+    }
+    return counts;
+}
+
+struct ViewCase {
+    const char* name;
+    ViewWindow view;
+};
+
+const std::array viewCases{
+    ViewCase{"Initial", {-1.5, 0.5, -1.0, 1.0}},
+    ViewCase{"SeahorseValley", {-0.7463, -0.7413, 0.1102, 0.1152}},
+    ViewCase{"TightSeahorse", {-0.7454, -0.7452, 0.1130, 0.1132}},
+    // Only about 217 distinct doubles across the 500 columns and rows: columns repeat.
+    ViewCase{"PrecisionLimit",
+             {-0.10109636384562 - 1.5e-15, -0.10109636384562 + 1.5e-15, 0.95628651080914 - 1.5e-15,
+              0.95628651080914 + 1.5e-15}},
+    ViewCase{"CardioidAndBulbs", {-1.3, -0.7, -0.3, 0.3}},
+    ViewCase{"AllBlack", {-0.1, 0.1, -0.1, 0.1}},
+    ViewCase{"Reversed", {0.5, -1.5, 1.0, -1.0}},
+    ViewCase{"EqualPBounds", {-0.7452, -0.7452, 0.1, 0.12}},
+    ViewCase{"EqualQBounds", {-1.5, 0.5, 0.3, 0.3}},
+    ViewCase{"Huge", {-1e308, 1e308, -1e308, 1e308}},
+};
+
+// A view's picture as the plain iteration gives it, point by point: worked out once for all kernels.
+struct ViewReference {
+    std::vector<double> p;
+    Rows q{};
+    std::vector<int> counts;
+    rtl::Bitmap bitmap{engine::gridSize, engine::gridSize};
+    std::int64_t iterations = 0;
+};
+
+[[nodiscard]] ViewReference referenceOf(const ViewWindow& view) {
+    ViewReference reference;
+    reference.q = gridRows(view.qMin, view.qMax);
+    for (int x = 0; x < engine::gridSize; ++x) {
+        reference.p.push_back(engine::gridCoordinate(view.pMin, view.pMax, x));
+    }
+    reference.counts = plainCounts(reference.p, reference.q);
+    for (int x = 0; x < engine::gridSize; ++x) {
+        for (int y = 0; y < engine::gridSize; ++y) {
+            const int count = reference.counts[static_cast<std::size_t>(x * engine::gridSize + y)];
+            reference.bitmap.setPixel(x, y, engine::bandColor(count));
+            reference.iterations += count;
+        }
+    }
+    return reference;
+}
+
+class ViewTest : public ::testing::TestWithParam<ViewCase> {};
+
+// The portable lanes, at a fraction of a vector path's speed, take a run of a hundred columns from the middle.
+constexpr int portableFirstColumn = 200;
+constexpr int portableColumns = 100;
+
+// One test per view, so that its reference is worked out once for every kernel and path.
+TEST_P(ViewTest, EveryKernelCountsAndEveryPathDrawsAsThePlainIteration) {
+    const ViewReference reference = referenceOf(GetParam().view);
+    const std::vector<double> middleP(reference.p.begin() + portableFirstColumn,
+                                      reference.p.begin() + portableFirstColumn + portableColumns);
+    const std::vector<int> middleCounts(
+        reference.counts.begin() + portableFirstColumn * engine::gridSize,
+        reference.counts.begin() + (portableFirstColumn + portableColumns) * engine::gridSize);
+    for (const KernelCase& kernel : kernels) {
+        if (!kernel.path) {
+            EXPECT_EQ(kernelVerdict(kernel, middleP, reference.q, middleCounts), "") << kernel.name;
+            continue;
+        }
+        if (!kernel.available()) {
+            continue;
+        }
+        // The plain kernel is escapeCount itself; it is checked through the drawing below.
+        if (kernel.path != RenderPath::plain) {
+            EXPECT_EQ(kernelVerdict(kernel, reference.p, reference.q, reference.counts), "") << kernel.name;
+        }
+        const enginetest::Drawing drawing =
+            enginetest::draw(GetParam().view, RenderSettings{*kernel.path, kernel.shortcuts});
+        EXPECT_EQ(drawing.stats.iterations, reference.iterations) << kernel.name;
+        ASSERT_EQ(drawing.progress.positions.size(), static_cast<std::size_t>(engine::gridSize)) << kernel.name;
+        for (int x = 0; x < engine::gridSize; ++x) {
+            ASSERT_EQ(drawing.progress.positions[static_cast<std::size_t>(x)], engine::progressPosition(x))
+                << kernel.name << ", after column " << x;
+            for (int y = 0; y < engine::gridSize; ++y) {
+                ASSERT_EQ(drawing.bitmap.pixel(x, y), reference.bitmap.pixel(x, y))
+                    << kernel.name << ", pixel (" << x << ", " << y << ")";
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, ViewTest, ::testing::ValuesIn(viewCases),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+class KernelTest : public ::testing::TestWithParam<KernelCase> {
+protected:
+    void SetUp() override {
+        if (!GetParam().available()) {
+            GTEST_SKIP() << "this processor or build lacks " << GetParam().name;
+        }
+    }
+};
+
+TEST_P(KernelTest, CountsTheKnownPointsInEveryLane) {
+    for (const enginetest::PointCase& point : enginetest::escapePoints) {
+        Rows rows{};
+        rows.fill(point.q);
+        const std::vector<double> p{point.p};
+        EXPECT_EQ(kernelVerdict(GetParam(), p, rows, std::vector<int>(engine::gridSize, point.escapeCount)), "");
+    }
+}
+
+TEST_P(KernelTest, HandsOverRunsOfAnyLengthInOrder) {
+    const Rows rows = gridRows(-1.0, 1.0);
+    for (const int length : {0, 1, 2, 3, 37}) {
+        std::vector<double> p;
+        for (int x = 0; x < length; ++x) {
+            p.push_back(-1.5 + 0.05 * x);
+        }
+        EXPECT_EQ(kernelVerdict(GetParam(), p, rows, plainCounts(p, rows)), "") << length << " columns";
+    }
+}
+
+// The counts of the column before only order the work of the first column, never its counts.
+TEST_P(KernelTest, AHintChangesNoCount) {
+    const Rows rows = gridRows(-1.0, 1.0);
+    const std::vector<double> before{-0.76};
+    const std::vector<double> p{-0.75, -0.74};
+    std::vector<int> hint = plainCounts(before, rows);
+    hint.resize(engine::gridSize + engine::columnPadding);
+    EXPECT_EQ(kernelVerdict(GetParam(), p, rows, plainCounts(p, rows), hint.data()), "");
+    // Every row marked long: the late rows come first.
+    const std::vector<int> allLong(engine::gridSize + engine::columnPadding, engine::iterationLimit);
+    EXPECT_EQ(kernelVerdict(GetParam(), p, rows, plainCounts(p, rows), allLong.data()), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, KernelTest, ::testing::ValuesIn(kernels),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+// A curve of the boundary: the main cardioid c = e^(it) / 2 - e^(2it) / 4 or the period-2 disc
+// c = -1 + e^(it) / 4.
+enum class Boundary { cardioid, bulb };
+
+struct MarginCase {
+    const char* name;
+    Boundary boundary;
+    double angle;
+    // The column runs across the boundary from this far inside to this far outside, in q.
+    double spread;
+};
+
+class MarginTest : public ::testing::TestWithParam<MarginCase> {};
+
+TEST_P(MarginTest, PointsAcrossTheBoundaryCountAsThePlainIteration) {
+    const MarginCase& margin = GetParam();
+    const double cosine = std::cos(margin.angle);
+    const double sine = std::sin(margin.angle);
+    double p = 0.0;
+    double q = 0.0;
+    if (margin.boundary == Boundary::cardioid) {
+        p = cosine / 2.0 - (cosine * cosine - sine * sine) / 4.0;
+        q = sine / 2.0 - 2.0 * sine * cosine / 4.0;
+    } else {
+        p = -1.0 + cosine / 4.0;
+        q = sine / 4.0;
+    }
+    const Rows rows = gridRows(q - margin.spread, q + margin.spread);
+    const std::vector<double> column{p};
+    const std::vector<int> expected = plainCounts(column, rows);
+    // The column really crosses: some rows stay inside, some escape.
+    const auto black = std::count(expected.begin(), expected.end(), engine::iterationLimit);
+    ASSERT_GT(black, 0);
+    ASSERT_LT(black, engine::gridSize);
+    for (const KernelCase& kernel : kernels) {
+        if (kernel.available()) {
+            EXPECT_EQ(kernelVerdict(kernel, column, rows, expected), "") << kernel.name;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Margins, MarginTest,
+                         ::testing::Values(MarginCase{"Cardioid1", Boundary::cardioid, 0.4, 3e-5},
+                                           MarginCase{"Cardioid2", Boundary::cardioid, 1.2, 3e-4},
+                                           MarginCase{"Cardioid3", Boundary::cardioid, 1.9, 1e-4},
+                                           MarginCase{"Cardioid4", Boundary::cardioid, 2.6, 3e-3},
+                                           MarginCase{"Cardioid5", Boundary::cardioid, 3.0, 3e-4},
+                                           MarginCase{"Cardioid6", Boundary::cardioid, -1.5, 1e-4},
+                                           MarginCase{"Bulb1", Boundary::bulb, 0.7, 1e-2},
+                                           MarginCase{"Bulb2", Boundary::bulb, 1.6, 1e-4},
+                                           MarginCase{"Bulb3", Boundary::bulb, 2.5, 3e-4},
+                                           MarginCase{"Bulb4", Boundary::bulb, -2.2, 3e-3}),
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+
+}  // namespace

@@ -14,7 +14,11 @@ GO = (536 + 44, 176 + 16)
 SAVE = (536 + 44, 248 + 12)
 EXIT = (536 + 44, 312 + 16)
 NAME_FIELD = (536 + 40, 216 + 10)
-PICTURE_CENTRE = (8 + 250, 8 + 250)
+PICTURE = (8, 8)
+PICTURE_CENTRE = (PICTURE[0] + 250, PICTURE[1] + 250)
+# Pixels of the initial view with the colours the description gives them.
+INITIAL_VIEW_PIXELS = {(0, 0): (1, 6, 10), (499, 499): (1, 6, 10), (374, 250): (0, 0, 0), (0, 259): (255, 5, 10),
+                       (63, 231): (233, 250, 10)}
 
 
 class Failure(Exception):
@@ -129,8 +133,7 @@ def main():
             raise Failure(f"saved picture is {width}x{height}")
         if pixels != decoded(expected_file, env)[2]:
             raise Failure("the saved picture is not the initial view")
-        for (x, y), colour in {(0, 0): (1, 6, 10), (499, 499): (1, 6, 10), (374, 250): (0, 0, 0),
-                               (0, 259): (255, 5, 10), (63, 231): (233, 250, 10)}.items():
+        for (x, y), colour in INITIAL_VIEW_PIXELS.items():
             at = (y * 500 + x) * 3
             if tuple(pixels[at:at + 3]) != colour:
                 raise Failure(f"pixel {(x, y)} is {tuple(pixels[at:at + 3])}, expected {colour}")
@@ -139,6 +142,15 @@ def main():
         time.sleep(0.5)
         screenshot = os.path.join(output, "e2e-window.png")
         run(["import", "-window", "root", screenshot], env)
+        # What reached the screen: the picture at its place in the window, read off the X server.
+        shot = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], env=env, capture_output=True, timeout=30)
+        if shot.returncode != 0:
+            raise Failure(f"import failed: {shot.stderr.decode(errors='replace').strip()}")
+        screen_width, _, screen = ppm_pixels(shot.stdout)
+        for (x, y), colour in INITIAL_VIEW_PIXELS.items():
+            at = ((top + PICTURE[1] + y) * screen_width + left + PICTURE[0] + x) * 3
+            if tuple(screen[at:at + 3]) != colour:
+                raise Failure(f"the screen shows {tuple(screen[at:at + 3])} at picture pixel {(x, y)}, expected {colour}")
 
         # A double click zooms twice; the new picture goes under a typed name.
         click(PICTURE_CENTRE, repeat=2)

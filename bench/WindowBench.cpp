@@ -65,7 +65,7 @@ void windowShare(benchmark::State& state) {
         windowTime += clicked - drawn;
         letTheLoopPaint(state);
     }
-    const double iterations = static_cast<double>(state.iterations());
+    const auto iterations = static_cast<double>(state.iterations());
     state.counters["engine_ms"] = std::chrono::duration<double, std::milli>(engineTime).count() / iterations;
     state.counters["window_ms"] = std::chrono::duration<double, std::milli>(windowTime).count() / iterations;
     state.counters["window/engine"] =

@@ -3,6 +3,8 @@
 
 #include <immintrin.h>
 
+#include <cstddef>
+
 namespace engine {
 // Unnamed on purpose: every file that includes this gets its own copy, compiled for its instruction set,
 // and so does every kernel instantiated with it; the linker never mixes them with other sets' copies.
@@ -17,16 +19,16 @@ struct LaneTables {
 
 constexpr LaneTables makeLaneTables() {
     LaneTables tables;
-    for (unsigned bits = 0; bits < 16U; ++bits) {
-        int rank = 0;
-        for (unsigned lane = 0; lane < 4U; ++lane) {
+    for (std::size_t bits = 0; bits < 16; ++bits) {
+        std::size_t rank = 0;
+        for (std::size_t lane = 0; lane < 4; ++lane) {
             if ((bits >> lane & 1U) == 0U) {
                 continue;
             }
             tables.masks[bits][lane] = -1;
             // Lane `lane` takes entry `rank` when expanding; entry `rank` comes from lane `lane` when compressing.
-            tables.expandIndex[bits][2 * lane] = 2 * rank;
-            tables.expandIndex[bits][2 * lane + 1] = 2 * rank + 1;
+            tables.expandIndex[bits][2 * lane] = static_cast<int>(2 * rank);
+            tables.expandIndex[bits][2 * lane + 1] = static_cast<int>(2 * rank + 1);
             tables.compressIndex[bits][2 * rank] = static_cast<int>(2 * lane);
             tables.compressIndex[bits][2 * rank + 1] = static_cast<int>(2 * lane + 1);
             ++rank;

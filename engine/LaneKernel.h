@@ -122,7 +122,7 @@ void LaneKernel<Lanes>::startColumn(int column) {
     const int base = ColumnBook<Lanes>::countsOffset(column);
     const int* const hint = book_.lastFinishedCounts(column);
     queue_.clear();
-    const Vec longCount = Lanes::broadcast(iterationLimit / 2);
+    const Vec longCount = Lanes::broadcast(0.5 * iterationLimit);
     const Vec settledCount = Lanes::broadcast(iterationLimit);
     alignas(64) double lanePosition[width];
     for (int lane = 0; lane < width; ++lane) {
@@ -269,7 +269,7 @@ __attribute__((always_inline)) inline void LaneKernel<Lanes>::fillLanes(int v, i
     const int offset = v * width;
     unsigned filled = freed;
     // Only the lowest free lanes when the queue runs short.
-    for (int extra = std::popcount(freed) - queue_.remaining(); extra > 0; --extra) {
+    while (filled != 0U && std::popcount(filled) > queue_.remaining()) {
         filled &= ~(1U << static_cast<unsigned>(std::bit_width(filled) - 1));
     }
     if (filled != 0U) {

@@ -33,7 +33,7 @@ public:
 
     // Every vector at z = 0 with c = 0.
     [[nodiscard]] static Flight start() {
-        Flight flight;
+        Flight flight{};
 #pragma GCC unroll 8
         for (int v = 0; v < vectors; ++v) {
             flight.x[v] = Lanes::zero();

@@ -20,11 +20,11 @@ bool always() {
 
 #if defined(__x86_64__)
 bool hasAvx2() {
-    return __builtin_cpu_supports("avx2") != 0;
+    return static_cast<bool>(__builtin_cpu_supports("avx2"));
 }
 
 bool hasAvx512() {
-    return __builtin_cpu_supports("avx512f") != 0;
+    return static_cast<bool>(__builtin_cpu_supports("avx512f"));
 }
 
 // In the order of RenderPath.

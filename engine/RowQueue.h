@@ -12,6 +12,7 @@ namespace engine {
 // One column's rows at a time, the ones that took long in the last finished column first; lanes take them
 // in order. Lanes is a lane type (see LaneKernel.h).
 template <class Lanes>
+// NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): the queues are written before they are read.
 class RowQueue {
 public:
     using Vec = typename Lanes::Vec;
@@ -24,7 +25,7 @@ public:
     static constexpr int fieldSize = gridSize + columnPadding;
     static_assert(2 * Lanes::width - 1 <= columnPadding, "joining the late rows copies whole vectors past the column");
 
-    RowQueue() = default;
+    RowQueue() = default;  // NOLINT(cppcoreguidelines-pro-type-member-init)
     RowQueue(const RowQueue&) = delete;
     RowQueue& operator=(const RowQueue&) = delete;
 

@@ -101,7 +101,8 @@ public:
         }
         ++handedOver_;
         for (int y = 0; y < engine::gridSize; ++y) {
-            const int wanted = expected_[static_cast<std::size_t>(column * engine::gridSize + y)];
+            const int wanted =
+                expected_[static_cast<std::size_t>(column) * engine::gridSize + static_cast<std::size_t>(y)];
             if (counts[y] != wanted) {
                 std::ostringstream text;
                 text << std::hexfloat << "c = " << p_[static_cast<std::size_t>(column)] << " + "
@@ -186,7 +187,8 @@ struct ViewReference {
     reference.counts = plainCounts(reference.p, reference.q);
     for (int x = 0; x < engine::gridSize; ++x) {
         for (int y = 0; y < engine::gridSize; ++y) {
-            const int count = reference.counts[static_cast<std::size_t>(x * engine::gridSize + y)];
+            const int count =
+                reference.counts[static_cast<std::size_t>(x) * engine::gridSize + static_cast<std::size_t>(y)];
             reference.bitmap.setPixel(x, y, engine::bandColor(count));
             reference.iterations += count;
         }
@@ -205,9 +207,10 @@ TEST_P(ViewTest, EveryKernelCountsAndEveryPathDrawsAsThePlainIteration) {
     const ViewReference reference = referenceOf(GetParam().view);
     const std::vector<double> middleP(reference.p.begin() + portableFirstColumn,
                                       reference.p.begin() + portableFirstColumn + portableColumns);
+    constexpr std::ptrdiff_t columnSize = engine::gridSize;
     const std::vector<int> middleCounts(
-        reference.counts.begin() + portableFirstColumn * engine::gridSize,
-        reference.counts.begin() + (portableFirstColumn + portableColumns) * engine::gridSize);
+        reference.counts.begin() + portableFirstColumn * columnSize,
+        reference.counts.begin() + (portableFirstColumn + portableColumns) * columnSize);
     for (const KernelCase& kernel : kernels) {
         if (!kernel.path) {
             EXPECT_EQ(kernelVerdict(kernel, middleP, reference.q, middleCounts), "") << kernel.name;
@@ -260,6 +263,7 @@ TEST_P(KernelTest, HandsOverRunsOfAnyLengthInOrder) {
     const Rows rows = gridRows(-1.0, 1.0);
     for (const int length : {0, 1, 2, 3, 37}) {
         std::vector<double> p;
+        p.reserve(static_cast<std::size_t>(length));
         for (int x = 0; x < length; ++x) {
             p.push_back(-1.5 + 0.05 * x);
         }

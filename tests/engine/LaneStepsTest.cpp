@@ -44,7 +44,8 @@ TEST(LaneStepsTest, EachStepIsThePlainLoopsStepBitForBit) {
     double y[laneCount] = {};
     for (int step = 1; step <= 40; ++step) {
         for (int v = 0; v < Steps::vectors; ++v) {
-            const Lanes::Vec radius2 = Steps::step(flight, v, Lanes::load(lanesP + v * Steps::width));
+            const int firstLane = v * Steps::width;
+            const Lanes::Vec radius2 = Steps::step(flight, v, Lanes::load(&lanesP[firstLane]));
             for (int lane = 0; lane < Steps::width; ++lane) {
                 const int at = v * Steps::width + lane;
                 const double oldX = x[at];

@@ -22,7 +22,7 @@ struct PortableLanes {
     static constexpr bool overlapColumns = OverlapColumns;
 
     static Vec broadcast(double value) {
-        Vec result;
+        Vec result{};
         for (double& lane : result.lane) {
             lane = value;
         }
@@ -30,7 +30,7 @@ struct PortableLanes {
     }
     static Vec zero() { return broadcast(0.0); }
     static Vec load(const double* from) {
-        Vec result;
+        Vec result{};
         for (int i = 0; i < Width; ++i) {
             result.lane[i] = from[i];
         }
@@ -42,7 +42,7 @@ struct PortableLanes {
         }
     }
     static Vec loadCounts(const int* from) {
-        Vec result;
+        Vec result{};
         for (int i = 0; i < Width; ++i) {
             result.lane[i] = from[i];
         }
@@ -85,7 +85,7 @@ struct PortableLanes {
         return compare(a, b, [](double x, double y) { return x == y; });
     }
     static Vec select(unsigned laneBits, Vec ifSet, Vec ifClear) {
-        Vec result;
+        Vec result{};
         for (int i = 0; i < Width; ++i) {
             result.lane[i] = has(laneBits, i) ? ifSet.lane[i] : ifClear.lane[i];
         }
@@ -129,7 +129,7 @@ private:
 
     template <class Operation>
     static Vec apply(Vec a, Vec b, Operation operation) {
-        Vec result;
+        Vec result{};
         for (int i = 0; i < Width; ++i) {
             result.lane[i] = operation(a.lane[i], b.lane[i]);
         }

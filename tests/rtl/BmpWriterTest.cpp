@@ -146,7 +146,7 @@ TEST(BmpWriterTest, TopLeftPixelStartsTheLastRow) {
     rtl::Bitmap bitmap(2, 3);
     bitmap.setPixel(0, 0, 0x000000FF);
     const Bytes bytes = rtl::encodeBmp(bitmap);
-    constexpr std::size_t lastRow = pixelOffset + 2 * 8;
+    constexpr std::size_t lastRow = pixelOffset + std::size_t{2} * 8;
     EXPECT_EQ((Bytes{bytes.begin() + lastRow, bytes.begin() + lastRow + 3}), (Bytes{0x00, 0x00, 0xFF}));
     EXPECT_EQ((Bytes{bytes.begin() + pixelOffset, bytes.begin() + pixelOffset + 3}), (Bytes{0x00, 0x00, 0x00}));
 }

@@ -1,6 +1,7 @@
 // Tests of the main window built from its layout, driven through real input events.
-#include <signal.h>
 #include <sys/resource.h>
+
+#include <csignal>
 
 #include <QDir>
 #include <QEvent>
@@ -108,22 +109,21 @@ private:
 // EFBIG instead of ending the process; the limit and the signal's handling come back at its end.
 class FileSizeLimit {
 public:
-    explicit FileSizeLimit(rlim_t bytes) {
+    explicit FileSizeLimit(rlim_t bytes) : savedHandler_(std::signal(SIGXFSZ, SIG_IGN)) {
         getrlimit(RLIMIT_FSIZE, &saved_);
         const rlimit lowered{bytes, saved_.rlim_max};
         setrlimit(RLIMIT_FSIZE, &lowered);
-        savedHandler_ = signal(SIGXFSZ, SIG_IGN);
     }
     ~FileSizeLimit() {
         setrlimit(RLIMIT_FSIZE, &saved_);
-        signal(SIGXFSZ, savedHandler_);
+        std::signal(SIGXFSZ, savedHandler_);
     }
     FileSizeLimit(const FileSizeLimit&) = delete;
     FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
 private:
+    sighandler_t savedHandler_;
     rlimit saved_{};
-    sighandler_t savedHandler_ = SIG_DFL;
 };
 
 [[nodiscard]] bool samePixels(const rtl::Bitmap& a, const rtl::Bitmap& b) {
@@ -738,7 +738,7 @@ private:
         const std::vector<rtl::Color> pixels = decodedBmp(fileName, width, height);
         QCOMPARE(width, 500);
         QCOMPARE(height, 500);
-        QVERIFY(std::equal(pixels.begin(), pixels.end(), picture.data(), picture.data() + 500 * 500));
+        QVERIFY(std::equal(pixels.begin(), pixels.end(), picture.data(), picture.data() + std::ptrdiff_t{500} * 500));
     }
 
     std::unique_ptr<TForm1> form_;

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -407,8 +408,7 @@ private slots:
     void goDrawsTheInitialViewOnTheScreen() {
         QVERIFY(form_->Image1->Picture().Graphic() == nullptr);
         QCOMPARE(form_->ProgressBar1->Position(), 0);
-        typeTexts(localInitialTexts());
-        QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
+        drawTheInitialView();
         QVERIFY(boxes().empty());
         const rtl::Bitmap* picture = form_->Image1->Picture().Graphic();
         QVERIFY(picture != nullptr);
@@ -448,7 +448,11 @@ private slots:
             QVERIFY2(paint.firstColumnDrawn || paint.position == 100,
                      qPrintable(QString("the bar showed %1 before the first column was drawn").arg(paint.position)));
         }
-        QCOMPARE(shown.front().position, 0);
+        // The first change it shows is the drop to 0 after the first column.
+        const auto firstChange =
+            std::find_if(shown.begin(), shown.end(), [](const Shown& paint) { return paint.position != 100; });
+        QVERIFY(firstChange != shown.end());
+        QCOMPARE(firstChange->position, 0);
         QCOMPARE(form_->ProgressBar1->Position(), 100);
     }
 
@@ -564,8 +568,7 @@ private slots:
         }
 
         // The window goes on: mend the fields and draw.
-        typeTexts(localInitialTexts());
-        QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
+        drawTheInitialView();
         QCOMPARE(boxes().size(), std::size_t{2});
         QVERIFY(form_->Image1->Picture().Graphic() != nullptr);
         QVERIFY(samePixels(*form_->Image1->Picture().Graphic(), engineDrawing(boundTexts(localInitialTexts()))));
@@ -600,8 +603,7 @@ private slots:
         QTemporaryDir directory;
         QVERIFY(directory.isValid());
         const CurrentDirectoryGuard inDirectory(directory.path().toStdString());
-        typeTexts(localInitialTexts());
-        QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
+        drawTheInitialView();
         if (!name.isNull()) {
             typeInto(*form_->Edit5, name);
         }
@@ -616,9 +618,8 @@ private slots:
         QTemporaryDir directory;
         QVERIFY(directory.isValid());
         const QString name = directory.filePath("picture");
-        typeTexts(localInitialTexts());
+        drawTheInitialView();
         typeInto(*form_->Edit5, name);
-        QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
         QTest::mouseClick(&form_->BitBtn1->widget(), Qt::LeftButton);
         checkSaved(name + ".JPG", *form_->Image1->Picture().Graphic());
         QTest::mouseClick(&form_->Image1->widget(), Qt::RightButton, {}, QPoint(100, 400));
@@ -630,8 +631,7 @@ private slots:
     void saveIntoAMissingDirectoryShowsTheCreateError() {
         QTemporaryDir directory;
         QVERIFY(directory.isValid());
-        typeTexts(localInitialTexts());
-        QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
+        drawTheInitialView();
         const QString name = directory.filePath("missing/picture");
         typeInto(*form_->Edit5, name);
         QTest::mouseClick(&form_->BitBtn1->widget(), Qt::LeftButton);
@@ -646,8 +646,7 @@ private slots:
     void saveBeyondTheFileSizeLimitShowsTheWriteError() {
         QTemporaryDir directory;
         QVERIFY(directory.isValid());
-        typeTexts(localInitialTexts());
-        QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
+        drawTheInitialView();
         const QString name = directory.filePath("picture");
         typeInto(*form_->Edit5, name);
         {
@@ -693,6 +692,12 @@ private:
     [[nodiscard]] QStringList shownTexts() const {
         return {QString::fromStdString(form_->Edit1->Text()), QString::fromStdString(form_->Edit2->Text()),
                 QString::fromStdString(form_->Edit3->Text()), QString::fromStdString(form_->Edit4->Text())};
+    }
+
+    // Types the initial view's texts as the locale writes them, and presses Go.
+    void drawTheInitialView() {
+        typeTexts(localInitialTexts());
+        QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
     }
 
     // Types each text that differs from its field's into Edit1 to Edit4, as a user mends them.

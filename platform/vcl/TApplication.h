@@ -12,6 +12,7 @@
 #include "vcl/TForm.h"
 
 class QApplication;
+class QTranslator;
 
 namespace vcl {
 
@@ -61,12 +62,14 @@ private:
     };
 
     void adoptForm(std::unique_ptr<TForm> form, std::function<void()> release);
+    void labelMainForm() const;
 
     // Qt keeps argc and argv for the application's lifetime; the program takes no command line.
     std::array<char, 11> programName_ = {"mandelbrot"};
     int argc_ = 1;
     std::array<char*, 2> argv_ = {programName_.data(), nullptr};
     std::unique_ptr<QApplication> qtApplication_;
+    std::unique_ptr<QTranslator> translator_;
     std::unique_ptr<LocaleWatcher> localeWatcher_;
     std::string title_;
     ErrorBox errorBox_ = &TApplication::messageBox;

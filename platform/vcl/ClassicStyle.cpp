@@ -51,14 +51,6 @@ QPalette ClassicStyle::standardPalette() const {
     return palette;
 }
 
-int ClassicStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                            QStyleHintReturn* returnData) const {
-    if (hint == SH_DialogButtonBox_ButtonsHaveIcons) {
-        return 0;
-    }
-    return QProxyStyle::styleHint(hint, option, widget, returnData);
-}
-
 void ClassicStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                                  const QWidget* widget) const {
     if (element == PE_FrameDefaultButton) {

@@ -1,4 +1,4 @@
-// The application's style: Qt's Windows style with the classic system colours and plain dialog buttons.
+// The application's style: Qt's Windows style (plain dialog buttons, dotted focus) with the classic system colours.
 #pragma once
 
 #include <QProxyStyle>
@@ -11,8 +11,6 @@ public:
 
     // The classic "Windows Standard" colour scheme.
     [[nodiscard]] QPalette standardPalette() const override;
-    [[nodiscard]] int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
-                                QStyleHintReturn* returnData = nullptr) const override;
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget = nullptr) const override;
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,

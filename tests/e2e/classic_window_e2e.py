@@ -138,6 +138,39 @@ def wait_for_full_bar(env, origin):
     raise Failure(f"the progress bar of the window at {origin} did not fill")
 
 
+def check_error_box(app, window, env, origin, output):
+    """A bad bound gives the error box: grey, and its OK button carries no icon (nothing green anywhere on it)."""
+    run(["xdotool", "mousemove", "--sync", str(origin[0] + EDIT1[0] + 40), str(origin[1] + EDIT1[1] + 10),
+         "click", "1"], env)
+    run(["xdotool", "key", "--clearmodifiers", "ctrl+a", "BackSpace"], env)
+    run(["xdotool", "type", "--delay", "20", "abc"], env)
+    run(["xdotool", "mousemove", "--sync", str(origin[0] + 580), str(origin[1] + 192), "click", "1"], env)
+    deadline = time.monotonic() + 10
+    boxes = []
+    while not boxes and time.monotonic() < deadline:
+        boxes = [found for found in subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.pid)],
+                                                   env=env, capture_output=True, text=True).stdout.split()
+                 if found != window]
+        time.sleep(0.1)
+    if not boxes:
+        raise Failure("no error box appeared")
+    if properties(boxes[0], env, "_NET_WM_NAME").get("_NET_WM_NAME") != ("UTF8_STRING", f'"{TITLE}"'):
+        raise Failure("the error box is not captioned with the title")
+    time.sleep(0.3)
+    info = dict(line.strip().split(":", 1) for line in run(["xwininfo", "-id", boxes[0]], env).splitlines()
+                if ":" in line)
+    left, top, width, height = (int(info[key]) for key in
+                                ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+    screen = Screen(env, (left, top), os.path.join(output, "e2e-error-box.png"))
+    if screen.at(2, 2) != FACE:
+        raise Failure(f"the error box shows {screen.at(2, 2)}, not the face colour")
+    green = [(x, y) for y in range(height) for x in range(width)
+             if (lambda r, g, b: g > r + 60 and g > b + 60)(*screen.at(x, y))]
+    if green:
+        raise Failure(f"the error box shows green at {green[0]}: an icon on its button")
+    run(["xdotool", "key", "Return"], env)
+
+
 def end(app):
     if app.poll() is None:
         app.kill()
@@ -156,6 +189,7 @@ def bare_server_run(program, work, env, output):
         run(["xdotool", "mousemove", "--sync", "0", "0"], env)
         if blocks_along_the_bar(wait_for_full_bar(env, origin)) < 20:
             raise Failure("the full progress bar shows too few blocks")
+        check_error_box(app, window, env, origin, output)
         stop_program(app, env, origin)
     finally:
         end(app)

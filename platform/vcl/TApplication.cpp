@@ -58,7 +58,7 @@ void TApplication::Initialize() {
     // The loop ends when the main form closes, not when the last window does.
     QApplication::setQuitOnLastWindowClosed(false);
     useClassicLook();
-    // Qt's own texts (an edit field's menu, the box's button) in the user's language (Debian's qt6-translations-l10n).
+    // Qt's own texts, an edit field's menu among them, in the user's language (Debian's qt6-translations-l10n).
     translator_ = std::make_unique<QTranslator>();
     if (translator_->load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {

@@ -5,8 +5,8 @@ class QWidget;
 
 namespace vcl::x11 {
 
-// Each creates the native window if it does not exist yet and does nothing off an X server; call them before the
-// window is first shown, since some window managers read these properties only when a window is mapped.
+// On an X server each creates the native window if it does not exist yet; elsewhere each does nothing. Call them
+// before the window is first shown, since some window managers read these properties only when a window is mapped.
 
 // WM_NAME and WM_ICON_NAME, the caption and the icon text, as UTF8_STRING: Qt writes WM_NAME in the C library's
 // locale encoding, which is Latin-1 text holding UTF-8 bytes where that locale is not generated.

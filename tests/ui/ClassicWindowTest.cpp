@@ -1,6 +1,5 @@
 // Tests of the main window's classic look and its platform's keys, read from the screen and driven by real keys.
 #include <QApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -9,12 +8,10 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QProxyStyle>
-#include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>

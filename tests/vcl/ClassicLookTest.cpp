@@ -2,7 +2,6 @@
 // tooltips in the window's font with plain buttons, and Qt's own texts in the user's language.
 #include <QAbstractButton>
 #include <QApplication>
-#include <QContextMenuEvent>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
@@ -14,7 +13,6 @@
 #include <QToolTip>
 #include <QWindow>
 #include <map>
-#include <memory>
 
 #include "TestForm.h"
 #include "VclTestMain.h"

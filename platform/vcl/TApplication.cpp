@@ -2,7 +2,9 @@
 #include "vcl/TApplication.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFont>
+#include <QIcon>
 #include <QLocale>
 #include <QMessageBox>
 
@@ -48,6 +50,20 @@ void TApplication::Initialize() {
 void TApplication::SetTitle(std::string title) {
     // Only ours: Qt's display name would be appended to every window caption.
     title_ = std::move(title);
+    QCoreApplication::setApplicationName(QString::fromStdString(title_));
+}
+
+void TApplication::SetIcon(const std::string& folder) {
+    const QDir pictures(QString::fromStdString(folder));
+    QIcon icon;
+    for (const QString& name : pictures.entryList(QDir::Files)) {
+        icon.addFile(pictures.filePath(name));
+    }
+    QApplication::setWindowIcon(icon);
+}
+
+void TApplication::SetDesktopFileName(const std::string& name) {
+    QGuiApplication::setDesktopFileName(QString::fromStdString(name));
 }
 
 TForm* TApplication::MainForm() const noexcept {

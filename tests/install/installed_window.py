@@ -6,7 +6,6 @@ import os
 import shutil
 import subprocess
 import sys
-import time
 
 from PIL import Image
 
@@ -80,16 +79,7 @@ def main():
         if program != os.path.join(prefix, "bin", "mandelbrot"):
             raise Failure(f"Exec={entry['Exec']} runs {program}")
         app = subprocess.Popen([program], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-        window = None
-        deadline = time.monotonic() + 20
-        while window is None and time.monotonic() < deadline:
-            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.pid)], env=env,
-                                   capture_output=True, text=True)
-            window = found.stdout.split()[0] if found.stdout.split() else None
-            if window is None:
-                time.sleep(0.1)
-        if window is None:
-            raise Failure("the window did not appear")
+        window = run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(app.pid)], env).split()[0]
 
         expected = installed_icons(prefix, entry["Icon"])
         shown = window_icons(window, env)
@@ -105,13 +95,11 @@ def main():
 
         run(["xdotool", "mousemove", "--window", window, "--sync", str(EXIT_BUTTON[0]), str(EXIT_BUTTON[1]),
              "click", "1"], env)
-        try:
-            code = app.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            raise Failure("the program did not end after E.X.I.T") from None
-        if code != 0:
-            raise Failure(f"the program ended with {code}: {app.stdout.read().decode(errors='replace')}")
-        print(f"{program}: WM_CLASS {instance!r}, {window_class!r}; icons {', '.join(f'{w}x{h}' for w, h in sorted(shown))}")
+        if app.wait(timeout=10) != 0:
+            output = app.stdout.read().decode(errors="replace")
+            raise Failure(f"E.X.I.T ended the program with {app.returncode}: {output}")
+        sizes = ", ".join(f"{width}x{height}" for width, height in sorted(shown))
+        print(f"{program}: WM_CLASS {instance!r}, {window_class!r}; icons {sizes}")
         return 0
     except (Failure, subprocess.TimeoutExpired) as failure:
         print(f"FAILED: {failure}", file=sys.stderr)

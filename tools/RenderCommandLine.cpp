@@ -2,8 +2,10 @@
 // bounds such as -1,5 stay operands; "--" ends the options.
 #include "RenderCommandLine.h"
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +58,16 @@ int usageError(const std::string& problem) {
     return 2;
 }
 
+// Standard output's text, and 0; or, where it cannot be written (a full disk), the error on standard error, and 1.
+int answer(std::string_view text) {
+    write(stdout, text);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        write(stderr, std::string(programName) + ": write error: " + std::strerror(errno) + "\n");
+        return 1;
+    }
+    return 0;
+}
+
 std::string environmentSeparator() {
     if (std::setlocale(LC_NUMERIC, "") == nullptr) {
         return ".";
@@ -76,12 +88,9 @@ std::variant<RenderRequest, int> readCommandLine(int argc, const char* const* ar
         } else if (argument == "--") {
             optionsEnded = true;
         } else if (argument == "--help") {
-            write(stdout, usageLine);
-            write(stdout, helpText);
-            return 0;
+            return answer(std::string(usageLine) + std::string(helpText));
         } else if (argument == "--version") {
-            write(stdout, std::string(programName) + " " MANDELBROT_VERSION "\n");
-            return 0;
+            return answer(std::string(programName) + " " MANDELBROT_VERSION "\n");
         } else if (argument.starts_with(separatorOption) && argument.size() > separatorOption.size()) {
             request.decimalSeparator = argument.substr(separatorOption.size());
         } else if (argument == separatorOption || argument == separatorOption.substr(0, separatorOption.size() - 1)) {

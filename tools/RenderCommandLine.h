@@ -17,7 +17,7 @@ struct RenderRequest {
 };
 
 // The drawing, or the exit status once the command line has been answered: the help or the version on standard
-// output (0), a usage error on standard error (2).
+// output (0, or 1 where it cannot be written), a usage error on standard error (2).
 [[nodiscard]] std::variant<RenderRequest, int> readCommandLine(int argc, const char* const* argv);
 
 }  // namespace tools

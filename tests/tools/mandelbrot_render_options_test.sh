@@ -40,6 +40,16 @@ done
 call --version
 [[ $status -eq 0 && "$out" == "mandelbrot-render $version" && -z "$err" ]] || fail "--version: $status '$out' '$err'"
 
+# An answer that cannot be written is an error, not a success.
+for option in --help --version; do
+  set +e
+  err="$("$render" "$option" 2>&1 >/dev/full)"
+  status=$?
+  set -e
+  [[ $status -eq 1 && "$err" == "mandelbrot-render: write error: No space left on device" ]] \
+    || fail "$option into a full disk: status $status, $err"
+done
+
 # Usage errors: the problem, the usage line and the pointer to --help on standard error, status 2.
 while IFS='|' read -r args problem; do
   # shellcheck disable=SC2086

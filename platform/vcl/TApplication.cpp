@@ -2,8 +2,10 @@
 #include "vcl/TApplication.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFont>
 #include <QFontDatabase>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
@@ -81,6 +83,19 @@ void TApplication::labelMainForm() const {
     if (TForm* mainForm = MainForm()) {
         mainForm->widget().setWindowIconText(QString::fromStdString(title_));
     }
+}
+
+void TApplication::SetIcon(const std::string& folder) {
+    const QDir pictures(QString::fromStdString(folder));
+    QIcon icon;
+    for (const QString& name : pictures.entryList(QDir::Files)) {
+        icon.addFile(pictures.filePath(name));
+    }
+    QApplication::setWindowIcon(icon);
+}
+
+void TApplication::SetDesktopFileName(const std::string& name) {
+    QGuiApplication::setDesktopFileName(QString::fromStdString(name));
 }
 
 TForm* TApplication::MainForm() const noexcept {

@@ -32,6 +32,10 @@ public:
     // Starts Qt, reads the user's decimal separator and keeps it up to date.
     void Initialize();
     void SetTitle(std::string title);
+    // The icon of every window: each picture in the folder (a Qt resource folder such as ":/icons"), one per size.
+    void SetIcon(const std::string& folder);
+    // The name of the desktop entry, without ".desktop", that the windows belong to.
+    void SetDesktopFileName(const std::string& name);
 
     // Creates a form of that class and stores it in `reference`; the first form is the main form.
     template <class Form>

@@ -527,7 +527,15 @@ private:
         QTest::mouseClick(&widget, Qt::LeftButton);
         QTest::keyClick(&widget, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(&widget, Qt::Key_Delete);
-        QTest::keyClicks(&widget, text);
+        // Qt Test maps only ASCII to keys; any other character goes as the text of a key (QTemporaryDir names its
+        // folders after the application, "Зельдавин").
+        for (const QChar character : text) {
+            if (character.unicode() < 0x80) {
+                QTest::keyClick(&widget, static_cast<char>(character.unicode()));
+            } else {
+                QTest::sendKeyEvent(QTest::Click, &widget, Qt::Key_unknown, QString(character), Qt::NoModifier);
+            }
+        }
     }
 
     static void checkSaved(const QString& fileName, const rtl::Bitmap& picture) {

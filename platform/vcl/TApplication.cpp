@@ -10,11 +10,13 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QTranslator>
+#include <optional>
 
 #include "rtl/Exception.h"
 #include "rtl/NumberFormat.h"
 #include "vcl/ClassicStyle.h"
 #include "vcl/LocaleWatcher.h"
+#include "vcl/PlatformChoice.h"
 
 namespace vcl {
 
@@ -56,6 +58,18 @@ TApplication::~TApplication() {
 }
 
 void TApplication::Initialize() {
+    if (const std::optional<std::string> platform = chosenPlatform(currentSessionEnvironment())) {
+        // As a command line option rather than the environment, which the program leaves as it found it.
+        arguments_.insert(arguments_.end(), {"-platform", *platform});
+    }
+    for (std::string& argument : arguments_) {
+        argv_.push_back(argument.data());
+    }
+    argc_ = static_cast<int>(argv_.size());
+    argv_.push_back(nullptr);
+    // The program's look is its own in every session: no desktop theme's fonts, colours, icons or button texts
+    // (GNOME's gives the message box GTK's icon and "_OK").
+    QGuiApplication::setDesktopSettingsAware(false);
     qtApplication_ = std::make_unique<QApplication>(argc_, argv_.data());
     // The loop ends when the main form closes, not when the last window does.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -129,8 +143,12 @@ void TApplication::setErrorBox(ErrorBox box) {
 }
 
 void TApplication::messageBox(const std::string& caption, const std::string& text) {
+    // A child of the main form, so that compositors which place a window's children put the box over it.
+    const TForm* mainForm = Application != nullptr ? Application->MainForm() : nullptr;
+    QWidget* parent =
+        mainForm != nullptr && mainForm->widget().isVisible() ? &mainForm->widget() : QApplication::activeWindow();
     QMessageBox box(QMessageBox::Critical, QString::fromStdString(caption), QString::fromStdString(text),
-                    QMessageBox::Ok, QApplication::activeWindow());
+                    QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }

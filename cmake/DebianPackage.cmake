@@ -23,9 +23,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # The libraries the programs link, found by dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The window font that TApplication::Initialize loads, for which the labels are sized, and Qt's own texts in the
-# user's language.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wine, qt6-translations-l10n")
+# The window font that TApplication::Initialize loads, for which the labels are sized, Qt's own texts in the
+# user's language, and Qt's Wayland platform for sessions of Wayland alone.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wine, qt6-translations-l10n, qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 # The programs stripped as Debian's own packages are, once staged (CPack's own strip keeps the .comment section).
 set(CPACK_MANDELBROT_PROGRAMS ${CMAKE_INSTALL_BINDIR}/mandelbrot ${CMAKE_INSTALL_BINDIR}/mandelbrot-render)

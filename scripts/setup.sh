@@ -7,6 +7,7 @@ cd "$(dirname "$0")/.."
   cmake ninja-build g++ \
   libgtest-dev libbenchmark-dev \
   qt6-base-dev libx11-dev libxcb1-dev qt6-translations-l10n help2man \
+  qt6-gtk-platformtheme adwaita-icon-theme \
   fonts-wine fonts-dejavu-core \
   xvfb xauth xdotool x11-utils openbox imagemagick netpbm python3 python3-pil \
   desktop-file-utils appstream man-db

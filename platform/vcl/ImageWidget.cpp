@@ -108,7 +108,8 @@ void ImageWidget::mouseDoubleClickEvent(QMouseEvent* event) {
 bool ImageWidget::eventFilter(QObject* watched, QEvent* event) {
     // Qt's rounding gives the form the right and lower halves of the picture's last column and row.
     const bool doubleClick = event->type() == QEvent::MouseButtonDblClick;
-    if (watched == parentWidget() && (event->type() == QEvent::MouseButtonPress || doubleClick)) {
+    if (watched == parentWidget() && isVisible() && isEnabled() &&
+        (event->type() == QEvent::MouseButtonPress || doubleClick)) {
         const auto& mouse = static_cast<const QMouseEvent&>(*event);
         return pressAt(mouse, exactPosition(mouse) - QPointF(pos()), doubleClick);
     }

@@ -1,10 +1,13 @@
-// Tests of a form's window as window systems treat it: a fixed size refuses to be maximised, a sizeable one does not.
+// Tests of a form's window as window systems treat it: a fixed size refuses to be maximised, a sizeable one does not;
+// presses reach the picture only where it shows.
 #include <QTest>
 #include <QWindow>
+#include <cstddef>
 #include <string>
 
 #include "TestForm.h"
 #include "VclTestMain.h"
+#include "vcl/TImage.h"
 
 namespace {
 
@@ -51,6 +54,30 @@ private slots:
         if (!maximised) {
             QCOMPARE(window.size(), QSize(300, 200));
         }
+    }
+
+    void onlyAShownEnabledPictureTakesPresses_data() {
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<bool>("enabled");
+        QTest::addColumn<std::size_t>("presses");
+        QTest::newRow("shown") << true << true << std::size_t{1};
+        QTest::newRow("hidden") << false << true << std::size_t{0};
+        QTest::newRow("disabled") << true << false << std::size_t{0};
+    }
+
+    void onlyAShownEnabledPictureTakesPresses() {
+        QFETCH(bool, visible);
+        QFETCH(bool, enabled);
+        QFETCH(std::size_t, presses);
+        TestForm form;
+        QWidget& image = form.Image1->widget();
+        image.setVisible(visible);
+        image.setEnabled(enabled);
+        form.Show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form.widget()));
+        // Where the picture lies in the window, as the window system delivers the press.
+        QTest::mouseClick(form.widget().windowHandle(), Qt::LeftButton, {}, QPoint(10 + 40, 10 + 30));
+        QCOMPARE(form.mouseDowns.size(), presses);
     }
 };
 

@@ -54,6 +54,12 @@ TApplication::~TApplication() {
     for (OwnedForm& owned : forms_) {
         owned.release();
     }
+    // Qt 6.4's Wayland platform can hang for good as it shuts its connection down: its event thread waits for a read
+    // that never comes, and the process outlives its closed window. The program ends here anyway, and the system
+    // closes the connection, so Qt's application object is left to the end of the process on Wayland.
+    if (qtApplication_ && QGuiApplication::platformName().startsWith(QStringLiteral("wayland"))) {
+        static_cast<void>(qtApplication_.release());
+    }
     Application = nullptr;
 }
 

@@ -137,23 +137,27 @@ def check_fixed_size(log_path):
 
 
 def check_title_bar(shot, client):
-    """Qt's title bar over the client area: its own colour across, the caption in its middle, the close box at its
-    right end."""
-    left, top, width, _ = client
-    if top < 20:
-        raise Failure("no room for a title bar above the client area")
-    band = [(x, y) for y in range(top - 18, top - 2) for x in range(left, left + width)]
-    colours = {}
-    for x, y in band:
-        colours[shot.at(x, y)] = colours.get(shot.at(x, y), 0) + 1
-    background, count = max(colours.items(), key=lambda item: item[1])
-    if count < len(band) // 2 or background == SKY_BLUE:
-        raise Failure(f"the band above the client area is no title bar: {background} in {count} of {len(band)}")
-    middle = [(x, y) for x, y in band if left + width // 3 <= x < left + 2 * width // 3]
-    if not any(ink(shot.at(x, y), background) for x, y in middle):
+    """Qt's frame around the client area, of one colour, with a title bar above it that shows the caption in its
+    middle and the close box at its right end."""
+    left, top, width, height = client
+    if left < 1 or top < 1:
+        raise Failure(f"no room for a frame around the client area at {client}")
+    frame = shot.at(left - 1, top + height // 2)
+    sides = [(left - 1, y) for y in range(top, top + height)] + [(left + width, y) for y in range(top, top + height)] + \
+            [(x, top + height) for x in range(left, left + width)]
+    if frame == SKY_BLUE or any(shot.at(x, y) != frame for x, y in sides):
+        raise Failure(f"the client area has no frame of one colour around it ({frame} at its left)")
+    bar_top = top
+    while bar_top > 0 and shot.at(left - 1, bar_top - 1) == frame and shot.at(left + width, bar_top - 1) == frame:
+        bar_top -= 1
+    if top - bar_top < 15:
+        raise Failure(f"the frame has no title bar above the client area: {top - bar_top} rows")
+    bar = [(x, y) for y in range(bar_top, top) for x in range(left, left + width)]
+    middle = [(x, y) for x, y in bar if left + width // 3 <= x < left + 2 * width // 3]
+    if not any(ink(shot.at(x, y), frame) for x, y in middle):
         raise Failure("the title bar shows no caption")
-    close = [(x, y) for x, y in band if x >= left + width - 30]
-    if not any(ink(shot.at(x, y), background) for x, y in close):
+    close = [(x, y) for x, y in bar if x >= left + width - 30]
+    if not any(ink(shot.at(x, y), frame) for x, y in close):
         raise Failure("the title bar shows no close box at its right end")
 
 
@@ -274,17 +278,15 @@ def nested_weston_run(program, renderer, work, env, output):
         screen.click(left + GO[0], top + GO[1])
 
         def box_shown():
-            toplevels = requests(log_path, "get_toplevel")
-            parents = requests(log_path, "set_parent")
             titles = requests(log_path, "set_title")
-            return len(toplevels) >= 2 and parents and any(f'"{TITLE}"' in title for _, title in titles)
+            return len(requests(log_path, "get_toplevel")) >= 2 and any(f'"{TITLE}"' in title for _, title in titles)
 
         wait_for(box_shown, 10, "the error box")
         toplevels = [re.search(r"new id (xdg_toplevel@\d+)", arguments).group(1)
                      for _, arguments in requests(log_path, "get_toplevel")]
-        if requests(log_path, "set_parent")[-1] != (toplevels[-1], toplevels[0]):
-            raise Failure(f"the error box's parent is {requests(log_path, 'set_parent')[-1]}, "
-                          f"not the main window {toplevels[0]}")
+        parents = requests(log_path, "set_parent")
+        if not parents or parents[-1] != (toplevels[-1], toplevels[0]):
+            raise Failure(f"the error box {toplevels[-1]} has the parents {parents}, not the main window {toplevels[0]}")
         # Enter closes the box once it has the keyboard.
         box_surface = surface_of(log_path, toplevels[-1])
         wait_for(lambda: keyboard_entered(log_path, box_surface), 10, "the error box's taking of the keyboard")
@@ -330,12 +332,19 @@ def xwayland_session_run(program, work, env, output):
     session_env = dict(env, DISPLAY=display, XDG_SESSION_TYPE="wayland", XDG_RUNTIME_DIR=runtime,
                        WAYLAND_DISPLAY="wl-session")
     session_env.pop("QT_QPA_PLATFORM", None)
+    manager_log = open(os.path.join(work, "openbox.log"), "w+", encoding="utf-8")
     manager = subprocess.Popen(["openbox"], env=dict(session_env, LC_ALL="C.UTF-8", LANG="C.UTF-8"),
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                               stdout=manager_log, stderr=subprocess.STDOUT)
     app = None
     try:
-        wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
-                                                                    session_env), 10, "openbox's start")
+        def managing():
+            if manager.poll() is not None:
+                manager_log.seek(0)
+                raise Failure(f"openbox ended with {manager.returncode}: {manager_log.read().strip()}")
+            return "_NET_SUPPORTING_WM_CHECK(WINDOW)" in run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                                                             session_env)
+
+        wait_for(managing, 20, "openbox's start")
         # Had Qt chosen the session's Wayland, no X window of the program would appear.
         app, window = start_program(program, work, session_env)
         extents = wait_for(lambda: properties(window, session_env, "_NET_FRAME_EXTENTS").get("_NET_FRAME_EXTENTS"),
@@ -362,6 +371,7 @@ def xwayland_session_run(program, work, env, output):
             app.kill()
             app.wait()
         stop(manager)
+        manager_log.close()
         server.terminate()
         server.wait()
         stop(weston)

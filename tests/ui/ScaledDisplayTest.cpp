@@ -95,6 +95,24 @@ private slots:
             texts);
     }
 
+    void aPressOnADevicePixelBesideThePictureDoesNothing_data() {
+        QTest::addColumn<QPointF>("inWindow");
+        // The device pixels just outside the picture, which spans 8 to 508 in the window.
+        QTest::newRow("left") << QPointF(7.5, 258);
+        QTest::newRow("top") << QPointF(258, 7.5);
+        QTest::newRow("right") << QPointF(508, 258);
+        QTest::newRow("bottom") << QPointF(258, 508);
+    }
+
+    void aPressOnADevicePixelBesideThePictureDoesNothing() {
+        QFETCH(QPointF, inWindow);
+        press(inWindow, Qt::LeftButton);
+        QVERIFY(boxes_.empty());
+        QCOMPARE(form_->Edit1->Text(), std::string("-1,5"));
+        QCOMPARE(form_->Edit4->Text(), std::string("1"));
+        QVERIFY(form_->Image1->Picture().Graphic() == nullptr);
+    }
+
     void thePictureShowsAsBlocksOfTwoByTwo() {
         QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
         const rtl::Bitmap* picture = form_->Image1->Picture().Graphic();

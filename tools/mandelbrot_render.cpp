@@ -1,6 +1,7 @@
 // The headless renderer: four bound texts in, the 500 × 500 picture out as a BMP file.
 #include <chrono>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -52,6 +53,8 @@ int main(int argc, char** argv) {
         return usage(argv[0]);
     }
     rtl::setDecimalSeparator(separator);
+    // Writing to a pipe whose reader has gone is a write error, reported like any other.
+    std::signal(SIGPIPE, SIG_IGN);
 
     try {
         const engine::BoundTexts texts = {argv[first], argv[first + 1], argv[first + 2], argv[first + 3]};
@@ -70,8 +73,11 @@ int main(int argc, char** argv) {
         stream.commit();
         std::printf("%lld iterations in %.1f ms\n", static_cast<long long>(stats.iterations), elapsed.count());
         return 0;
-    } catch (const rtl::Exception& error) {
-        std::fprintf(stderr, "%s\n", rtl::displayMessage(error.message()).c_str());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", rtl::displayMessage(error.what()).c_str());
+        return 1;
+    } catch (...) {
+        std::fprintf(stderr, "%s\n", rtl::displayMessage(rtl::unknownExceptionMessage).c_str());
         return 1;
     }
 }

@@ -16,8 +16,11 @@ WriteMode chooseWriteMode(const TargetFacts& target, int temporaryError) {
     if (temporaryError == 0) {
         return WriteMode::replace;
     }
-    // Only where the directory refuses a new file but the target itself takes writing, as a plain create would.
-    const bool directoryRefuses = temporaryError == EACCES || temporaryError == EPERM || temporaryError == EROFS;
+    // Only where the directory refuses a new file but the target itself takes writing, as a plain create would:
+    // no right to write there, a read-only mount under a writable file, or a directory that takes no new names at
+    // all (ENOENT, as /proc).
+    const bool directoryRefuses = temporaryError == EACCES || temporaryError == EPERM || temporaryError == EROFS ||
+                                  temporaryError == ENOENT;
     return target.exists && directoryRefuses ? WriteMode::inPlace : WriteMode::fail;
 }
 

@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QLocale>
 #include <QMessageBox>
+#include <csignal>
 
 #include "rtl/Exception.h"
 #include "rtl/NumberFormat.h"
@@ -34,6 +35,8 @@ TApplication::~TApplication() {
 }
 
 void TApplication::Initialize() {
+    // A reader that goes away makes a write fail with EPIPE, reported as a write error, instead of ending the program.
+    std::signal(SIGPIPE, SIG_IGN);
     qtApplication_ = std::make_unique<QApplication>(argc_, argv_.data());
     // The loop ends when the main form closes, not when the last window does.
     QApplication::setQuitOnLastWindowClosed(false);
@@ -91,6 +94,9 @@ void TApplication::dispatch(const std::function<void()>& handler) noexcept {
         handler();
     } catch (const std::exception& error) {
         ShowException(error);
+    } catch (...) {
+        // Thrown by code that is not ours; Qt must not see it either.
+        errorBox_(title_, rtl::displayMessage(rtl::unknownExceptionMessage));
     }
 }
 

@@ -75,7 +75,9 @@ void TApplication::Terminate() {
 }
 
 void TApplication::ShowException(const std::exception& error) {
-    errorBox_(title_, rtl::displayMessage(error.what()));
+    // what() ends at the first NUL, and a name that the user typed may hold one.
+    const auto* ours = dynamic_cast<const rtl::Exception*>(&error);
+    errorBox_(title_, rtl::displayMessage(ours != nullptr ? ours->message() : std::string(error.what())));
 }
 
 void TApplication::setErrorBox(ErrorBox box) {

@@ -1,8 +1,6 @@
 // The main window against hostile input: names the system would cut, pipes that block or break, texts beyond any
 // limit; each ends in the described error box and the window goes on.
-#include <QClipboard>
 #include <QDir>
-#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
@@ -18,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "FieldInput.h"
 #include "VclTestMain.h"
 #include "rtl/Bitmap.h"
 #include "ui/Unit1.h"
@@ -54,7 +53,7 @@ private slots:
         writeFile(victim, "precious");
         QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
         // Pasted, since no key types a NUL.
-        paste(*form_->Edit5, QString::fromStdString(victim + "\0-x"s));
+        pasteInto(*form_->Edit5, QString::fromStdString(victim + "\0-x"s));
         QCOMPARE(form_->Edit5->Text(), victim + "\0-x"s);
         QTest::mouseClick(&form_->BitBtn1->widget(), Qt::LeftButton);
         QCOMPARE(boxes_.size(), std::size_t{1});
@@ -135,7 +134,7 @@ private slots:
         for (int i = 0; text.size() < 1000000; ++i) {
             text += "1,5x" + std::to_string(i);
         }
-        paste(*edit, QString::fromStdString(text));
+        pasteInto(*edit, QString::fromStdString(text));
         QCOMPARE(edit->Text().size(), text.size());
         QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
         QCOMPARE(boxes_.size(), std::size_t{1});
@@ -157,24 +156,6 @@ private:
     [[nodiscard]] std::string makePipe(const QString& name) const {
         const std::string pipe = directory_->filePath(name).toStdString();
         return ::mkfifo(pipe.c_str(), 0644) == 0 ? pipe : std::string("mkfifo failed");
-    }
-
-    // Replaces the field's text as a user does: click into it, select all, type.
-    static void typeInto(vcl::TEdit& edit, const QString& text) {
-        QWidget& widget = edit.widget();
-        QTest::mouseClick(&widget, Qt::LeftButton);
-        QTest::keyClick(&widget, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(&widget, Qt::Key_Delete);
-        QTest::keyClicks(&widget, text);
-    }
-
-    // Replaces the field's text with one from the clipboard: click into it, select all, paste.
-    static void paste(vcl::TEdit& edit, const QString& text) {
-        QGuiApplication::clipboard()->setText(text);
-        QWidget& widget = edit.widget();
-        QTest::mouseClick(&widget, Qt::LeftButton);
-        QTest::keyClick(&widget, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(&widget, Qt::Key_V, Qt::ControlModifier);
     }
 
     // After the error the window draws and saves as before.

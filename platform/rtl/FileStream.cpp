@@ -182,11 +182,14 @@ void FileStream::openTarget() {
 
 int FileStream::createTemporary(bool replacing, mode_t mode, gid_t group) {
     // An unnamed file leaves nothing behind if the program dies before commit.
-    file_.reset(retried([&] { return ::openat(directory_.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); }));
+    const int unnamed =
+        retried([&] { return ::openat(directory_.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); });
+    const int unnamedError = errno;
+    file_.reset(unnamed);
     unnamed_ = file_.isOpen();
     if (!unnamed_) {
-        if (!lacksUnnamedFiles(errno)) {
-            return errno;
+        if (!lacksUnnamedFiles(unnamedError)) {
+            return unnamedError;
         }
         if (const int error = createNamedTemporary(); error != 0) {
             return error;
@@ -207,14 +210,16 @@ int FileStream::createTemporary(bool replacing, mode_t mode, gid_t group) {
 int FileStream::createNamedTemporary() {
     for (int attempt = 0; attempt < maxTemporaryNameTries; ++attempt) {
         const std::string name = temporaryName();
-        file_.reset(retried(
-            [&] { return ::openat(directory_.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); }));
+        const int named = retried(
+            [&] { return ::openat(directory_.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
+        const int error = errno;
+        file_.reset(named);
         if (file_.isOpen()) {
             temporaryName_ = name;
             return 0;
         }
-        if (errno != EEXIST) {
-            return errno;
+        if (error != EEXIST) {
+            return error;
         }
     }
     return EEXIST;

@@ -2,6 +2,8 @@
 // other users' files and directories, a working directory beyond the path length limit.
 #include "rtl/FileStream.h"
 
+#include "ChildProcess.h"
+#include "FileContent.h"
 #include "TempDir.h"
 #include "rtl/Exception.h"
 
@@ -11,7 +13,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -19,9 +20,7 @@
 #include <chrono>
 #include <climits>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,16 +35,6 @@ using namespace std::string_literals;
 constexpr uid_t nobody = 65534;
 // Another user's files, made by root.
 constexpr uid_t otherUser = 1234;
-
-void writeFile(const std::string& name, const std::string& content) {
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out << content;
-}
-
-std::string readFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 struct stat statOf(const std::string& name) {
     struct stat info {};
@@ -75,32 +64,13 @@ std::string saveAsWriter(const std::string& name, const std::string& content) {
     if (!isRoot()) {
         return saveReport(name, content);
     }
-    std::array<int, 2> pipeEnds{};
-    if (::pipe(pipeEnds.data()) != 0) {
-        return "pipe failed";
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipeEnds[0]);
-        std::string report = "cannot switch user";
-        if (::setgroups(0, nullptr) == 0 && ::setresgid(nobody, nobody, nobody) == 0 &&
-            ::setresuid(nobody, nobody, nobody) == 0) {
-            report = saveReport(name, content);
+    return reportFromChild([&] {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(nobody, nobody, nobody) != 0 ||
+            ::setresuid(nobody, nobody, nobody) != 0) {
+            return std::string("cannot switch user");
         }
-        const bool sent = ::write(pipeEnds[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
-        ::_exit(sent ? 0 : 1);
-    }
-    ::close(pipeEnds[1]);
-    std::string report;
-    std::array<char, 512> chunk{};
-    ssize_t got = 0;
-    while ((got = ::read(pipeEnds[0], chunk.data(), chunk.size())) > 0) {
-        report.append(chunk.data(), static_cast<std::size_t>(got));
-    }
-    ::close(pipeEnds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? report : "child failed: " + report;
+        return saveReport(name, content);
+    });
 }
 
 uid_t writerUid() {

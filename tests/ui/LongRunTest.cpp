@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <set>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "FieldInput.h"
+#include "RecordedErrorBoxes.h"
 #include "VclTestMain.h"
 #include "engine/BitmapSurface.h"
 #include "engine/Renderer.h"
@@ -108,9 +110,7 @@ class LongRunTest : public QObject {
 
 private slots:
     void init() {
-        boxes_.clear();
-        vcl::Application->setErrorBox(
-            [this](const std::string& /*caption*/, const std::string& text) { boxes_.push_back(text); });
+        recorded_ = std::make_unique<RecordedErrorBoxes>();
         form_ = std::make_unique<TForm1>();
         form_->Show();
         QVERIFY(QTest::qWaitForWindowActive(&form_->widget()));
@@ -118,7 +118,7 @@ private slots:
 
     void cleanup() {
         form_.reset();
-        vcl::Application->setErrorBox(&vcl::TApplication::messageBox);
+        recorded_.reset();
     }
 
     // Each press at the centre doubles the extent, until a bound leaves the double range; the texts are compared
@@ -139,15 +139,15 @@ private slots:
                 }
             }
             if (firstFailure == 0) {
-                if (!boxes_.empty()) {
-                    QFAIL(qPrintable(QString("press %1: %2").arg(press).arg(boxes_.front().c_str())));
+                if (!boxes().empty()) {
+                    QFAIL(qPrintable(QString("press %1: %2").arg(press).arg(boxes().front().c_str())));
                 }
                 const std::vector<double> shown = values(after);
                 const std::vector<double> worked = {expected->pMin, expected->pMax, expected->qMin, expected->qMax};
                 QVERIFY2(shown == worked, qPrintable(QString("press %1: %2").arg(press).arg(after[0].c_str())));
             } else {
-                QCOMPARE(boxes_.size(), static_cast<std::size_t>(press - firstFailure + 1));
-                QCOMPARE(boxes_.back(), std::string("Floating point overflow."));
+                QCOMPARE(boxes().size(), static_cast<std::size_t>(press - firstFailure + 1));
+                QCOMPARE(boxes().back(), std::string("Floating point overflow."));
                 QCOMPARE(after, before);
             }
         }
@@ -200,7 +200,7 @@ private slots:
         std::map<std::string, int> actions;
         bool drawn = false;
         for (int event = 1; event <= events; ++event) {
-            const std::size_t boxesBefore = boxes_.size();
+            const std::size_t boxesBefore = boxes().size();
             const int kind = std::uniform_int_distribution<int>(0, 99)(random);
             bool savePressed = false;
             const char* action = kind < 35   ? "presses on the picture"
@@ -232,11 +232,11 @@ private slots:
             }
             drawn = drawn || form_->Image1->Picture().Graphic() != nullptr;
 
-            QVERIFY2(boxes_.size() <= boxesBefore + 1, qPrintable(QString("event %1 showed two boxes").arg(event)));
-            if (boxes_.size() > boxesBefore) {
-                const std::string kindOfError = describedError(boxes_.back(), savePressed);
+            QVERIFY2(boxes().size() <= boxesBefore + 1, qPrintable(QString("event %1 showed two boxes").arg(event)));
+            if (boxes().size() > boxesBefore) {
+                const std::string kindOfError = describedError(boxes().back(), savePressed);
                 QVERIFY2(!kindOfError.empty(),
-                         qPrintable(QString("event %1: undescribed error %2").arg(event).arg(boxes_.back().c_str())));
+                         qPrintable(QString("event %1: undescribed error %2").arg(event).arg(boxes().back().c_str())));
                 ++kinds[kindOfError];
             }
             if (event == warmUp) {
@@ -264,10 +264,10 @@ private slots:
             typeInto(*fields[i], initial[static_cast<std::size_t>(i)]);
         }
         typeInto(*form_->Edit5, "final");
-        const std::size_t boxesBefore = boxes_.size();
+        const std::size_t boxesBefore = boxes().size();
         QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
         QTest::mouseClick(&form_->BitBtn1->widget(), Qt::LeftButton);
-        QCOMPARE(boxes_.size(), boxesBefore);
+        QCOMPARE(boxes().size(), boxesBefore);
         QVERIFY(samePicture(engineDrawing({"-1,5", "0,5", "-1", "1"})));
         QFile saved(directory.filePath("final.JPG"));
         QVERIFY(saved.open(QIODevice::ReadOnly));
@@ -312,7 +312,9 @@ private:
     }
 
     std::unique_ptr<TForm1> form_;
-    std::vector<std::string> boxes_;
+    [[nodiscard]] const std::vector<std::string>& boxes() const { return recorded_->texts; }
+
+    std::unique_ptr<RecordedErrorBoxes> recorded_;
 };
 
 int main(int argc, char** argv) {

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "FieldInput.h"
+#include "RecordedErrorBoxes.h"
 #include "VclTestMain.h"
 #include "rtl/Bitmap.h"
 #include "ui/Unit1.h"
@@ -32,9 +33,7 @@ class SaveFailureTest : public QObject {
 
 private slots:
     void init() {
-        boxes_.clear();
-        vcl::Application->setErrorBox(
-            [this](const std::string& /*caption*/, const std::string& text) { boxes_.push_back(text); });
+        recorded_ = std::make_unique<RecordedErrorBoxes>();
         form_ = std::make_unique<TForm1>();
         form_->Show();
         QVERIFY(QTest::qWaitForWindowActive(&form_->widget()));
@@ -45,7 +44,7 @@ private slots:
     void cleanup() {
         form_.reset();
         directory_.reset();
-        vcl::Application->setErrorBox(&vcl::TApplication::messageBox);
+        recorded_.reset();
     }
 
     void nameWithANulSavesNothing() {
@@ -56,8 +55,8 @@ private slots:
         pasteInto(*form_->Edit5, QString::fromStdString(victim + "\0-x"s));
         QCOMPARE(form_->Edit5->Text(), victim + "\0-x"s);
         QTest::mouseClick(&form_->BitBtn1->widget(), Qt::LeftButton);
-        QCOMPARE(boxes_.size(), std::size_t{1});
-        QCOMPARE(boxes_.front(), "Cannot create file \"" + victim + "\0-x.JPG\". Invalid argument."s);
+        QCOMPARE(boxes().size(), std::size_t{1});
+        QCOMPARE(boxes().front(), "Cannot create file \"" + victim + "\0-x.JPG\". Invalid argument."s);
         QCOMPARE(readFile(victim), std::string("precious"));
         QCOMPARE(QDir(directory_->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList{"victim"});
@@ -85,8 +84,8 @@ private slots:
         QTest::mouseClick(&form_->BitBtn1->widget(), Qt::LeftButton);
         saved = true;
         rescue.join();
-        QCOMPARE(boxes_.size(), std::size_t{1});
-        QCOMPARE(boxes_.front(), "Cannot create file \"" + pipe + "\". No such device or address.");
+        QCOMPARE(boxes().size(), std::size_t{1});
+        QCOMPARE(boxes().front(), "Cannot create file \"" + pipe + "\". No such device or address.");
         windowGoesOn();
     }
 
@@ -114,8 +113,8 @@ private slots:
         QTest::mouseClick(&form_->BitBtn1->widget(), Qt::LeftButton);
         goesAway.join();
         QCOMPARE(received, std::size_t{1000});
-        QCOMPARE(boxes_.size(), std::size_t{1});
-        QCOMPARE(boxes_.front(), std::string("Stream write error."));
+        QCOMPARE(boxes().size(), std::size_t{1});
+        QCOMPARE(boxes().front(), std::string("Stream write error."));
         QVERIFY(std::equal(before.data(), before.data() + 500 * 500, form_->Image1->Picture().Graphic()->data()));
         windowGoesOn();
     }
@@ -137,8 +136,8 @@ private slots:
         pasteInto(*edit, QString::fromStdString(text));
         QCOMPARE(edit->Text().size(), text.size());
         QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
-        QCOMPARE(boxes_.size(), std::size_t{1});
-        QVERIFY(boxes_.front() == "'" + text + "' is not a valid floating point value.");
+        QCOMPARE(boxes().size(), std::size_t{1});
+        QVERIFY(boxes().front() == "'" + text + "' is not a valid floating point value.");
     }
 
 private:
@@ -160,16 +159,18 @@ private:
 
     // After the error the window draws and saves as before.
     void windowGoesOn() {
-        const std::size_t shown = boxes_.size();
+        const std::size_t shown = boxes().size();
         typeInto(*form_->Edit5, directory_->filePath("after"));
         QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
         QTest::mouseClick(&form_->BitBtn1->widget(), Qt::LeftButton);
-        QCOMPARE(boxes_.size(), shown);
+        QCOMPARE(boxes().size(), shown);
         QCOMPARE(readFile(directory_->filePath("after.JPG").toStdString()).substr(0, 2), std::string("BM"));
     }
 
     std::unique_ptr<TForm1> form_;
-    std::vector<std::string> boxes_;
+    [[nodiscard]] const std::vector<std::string>& boxes() const { return recorded_->texts; }
+
+    std::unique_ptr<RecordedErrorBoxes> recorded_;
     std::unique_ptr<QTemporaryDir> directory_;
 };
 

@@ -1,10 +1,12 @@
 // Whatever a handler throws stops at the application's dispatch and reaches the error box, one box per action.
 #include <QTest>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "RecordedErrorBoxes.h"
 #include "TestForm.h"
 #include "VclTestMain.h"
 #include "rtl/Exception.h"
@@ -27,13 +29,9 @@ class ExceptionDispatchTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void init() {
-        boxes_.clear();
-        vcl::Application->setErrorBox(
-            [this](const std::string& /*caption*/, const std::string& text) { boxes_.push_back(text); });
-    }
+    void init() { recorded_ = std::make_unique<RecordedErrorBoxes>(); }
 
-    void cleanup() { vcl::Application->setErrorBox(&vcl::TApplication::messageBox); }
+    void cleanup() { recorded_.reset(); }
 
     void everyExceptionEndsInOneBox_data() {
         QTest::addColumn<Thrower>("thrower");
@@ -69,18 +67,20 @@ private slots:
             } else {
                 QTest::mouseClick(&form.Button1->widget(), Qt::LeftButton);
             }
-            QCOMPARE(boxes_.size(), static_cast<std::size_t>(action));
-            QCOMPARE(QString::fromStdString(boxes_.back()), shown);
+            QCOMPARE(boxes().size(), static_cast<std::size_t>(action));
+            QCOMPARE(QString::fromStdString(boxes().back()), shown);
         }
         // The loop goes on as before.
         form.clickAction = nullptr;
         QTest::mouseClick(&form.Button1->widget(), Qt::LeftButton);
-        QCOMPARE(boxes_.size(), std::size_t{2});
+        QCOMPARE(boxes().size(), std::size_t{2});
         QCOMPARE(form.clicks.size(), fromTheImage ? std::size_t{1} : std::size_t{3});
     }
 
 private:
-    std::vector<std::string> boxes_;
+    [[nodiscard]] const std::vector<std::string>& boxes() const { return recorded_->texts; }
+
+    std::unique_ptr<RecordedErrorBoxes> recorded_;
 };
 
 int main(int argc, char** argv) {

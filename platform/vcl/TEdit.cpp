@@ -3,6 +3,7 @@
 
 #include <QLineEdit>
 #include <limits>
+#include <memory>
 
 #include "vcl/PropertyValue.h"
 

@@ -50,9 +50,9 @@ struct ErrnoName {
 };
 
 static const struct ErrnoName errnoNames[] = {
-    {"ENOSPC", ENOSPC}, {"EIO", EIO},       {"EDQUOT", EDQUOT}, {"EINTR", EINTR},
-    {"EACCES", EACCES}, {"EPERM", EPERM},   {"EROFS", EROFS},   {"ENOENT", ENOENT},
-    {"EEXIST", EEXIST}, {"EFBIG", EFBIG},   {"ENXIO", ENXIO},   {"EMFILE", EMFILE},
+    {"ENOSPC", ENOSPC}, {"EIO", EIO},     {"EDQUOT", EDQUOT}, {"EINTR", EINTR},
+    {"EACCES", EACCES}, {"EPERM", EPERM}, {"EROFS", EROFS},   {"ENOENT", ENOENT},
+    {"EEXIST", EEXIST}, {"EFBIG", EFBIG}, {"ENXIO", ENXIO},   {"EMFILE", EMFILE},
 };
 
 // The next definition of the call, the C library's; copied, since ISO C has no cast from data to function pointers.

@@ -176,6 +176,14 @@ def check_case(render, library, root, reference, scenario, calls, index, action)
     return label, problems, lost
 
 
+def has_unnamed_files(directory):
+    try:
+        os.close(os.open(directory, os.O_TMPFILE | os.O_WRONLY, 0o600))
+        return True
+    except OSError:
+        return False
+
+
 def main():
     if len(sys.argv) != 4:
         print("usage: save_faults_test.py MANDELBROT_RENDER FAULT_LIBRARY WORK_DIR", file=sys.stderr)
@@ -190,8 +198,12 @@ def main():
             raise Failure(f"clean save failed: {result.stderr}")
         reference = check_reference(os.path.join(clean, NAME))
 
-        scenarios = [Scenario(target, unnamed) for target in ("none", "existing") for unnamed in (True, False)]
-        scenarios.append(Scenario("linked", True))
+        unnamed_files = has_unnamed_files(root)
+        if not unnamed_files:
+            print(f"the file system of {root} has no unnamed files: only the named temporary files are tried")
+        modes = (True, False) if unnamed_files else (False,)
+        scenarios = [Scenario(target, unnamed) for target in ("none", "existing") for unnamed in modes]
+        scenarios.append(Scenario("linked", unnamed_files))
         cases = []
         for scenario in scenarios:
             calls = trace(render, library, root, scenario)

@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -65,14 +66,17 @@ SplitName split(const std::string& fileName) {
     return {slash == 0 ? "/" : fileName.substr(0, slash), name.empty() ? std::string(".") : std::move(name)};
 }
 
-// A name that no one else picks: ".save-" and six random letters or digits, short enough to fit beside a target name
-// at the length limit.
+// A name that no one else picks: ".save-" and six random letters or digits, short whatever the target's name.
 std::string temporaryName() {
     static constexpr std::string_view letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::array<unsigned char, 6> random{};
     if (::getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size())) {
-        // Only the chance of a clash grows; a clash is retried.
-        random.fill(static_cast<unsigned char>(::getpid()));
+        // Without the kernel's random bytes only the chance of a clash grows, and a clash is retried.
+        static std::uint64_t fallback = static_cast<std::uint64_t>(::getpid());
+        fallback = fallback * 6364136223846793005U + 1442695040888963407U;
+        for (std::size_t i = 0; i < random.size(); ++i) {
+            random[i] = static_cast<unsigned char>(fallback >> (8 * (i + 2)));
+        }
     }
     std::string name = ".save-";
     for (const unsigned char byte : random) {
@@ -81,7 +85,8 @@ std::string temporaryName() {
     return name;
 }
 
-// The errno for "this file system has no unnamed files": EOPNOTSUPP, or EISDIR from kernels that predate them.
+// The errno for "this file system has no unnamed files": EOPNOTSUPP, or EISDIR or EINVAL from kernels that predate
+// them.
 bool lacksUnnamedFiles(int error) {
     return error == EOPNOTSUPP || error == EISDIR || error == EINVAL;
 }

@@ -223,6 +223,28 @@ TEST(FileStreamTargetTest, TargetWithAnotherHardLinkKeepsItsIdentity) {
     EXPECT_EQ(dir.entries(), (Names{"copy.bmp", "picture.bmp"}));
 }
 
+// As with a plain create, the file a link points to is made when it is missing, and a loop of links is an error.
+TEST(FileStreamTargetTest, DanglingLinkGetsTheFileItPointsTo) {
+    const TempDir dir;
+    fs::create_directory(dir.path() / "other");
+    fs::create_symlink("other/new.bmp", dir.path() / "link.bmp");
+
+    EXPECT_EQ(saveReport(dir.file("link.bmp"), "new"), "saved");
+
+    EXPECT_EQ(fs::read_symlink(dir.path() / "link.bmp"), "other/new.bmp");
+    EXPECT_EQ(readFile(dir.file("other/new.bmp")), "new");
+    EXPECT_EQ(dir.entries("other"), Names{"new.bmp"});
+}
+
+TEST(FileStreamTargetTest, LoopOfLinksIsACreateError) {
+    const TempDir dir;
+    fs::create_symlink("b", dir.path() / "a");
+    fs::create_symlink("a", dir.path() / "b");
+    EXPECT_EQ(saveReport(dir.file("a"), "new"),
+              "Cannot create file \"" + dir.file("a") + "\". Too many levels of symbolic links");
+    EXPECT_EQ(dir.entries(), (Names{"a", "b"}));
+}
+
 enum class DirectoryRight { unwritable, writable, sticky };
 enum class FileOwner { none, writer, other };
 enum class Outcome { replaced, writtenInPlace, refused };

@@ -44,10 +44,12 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 # The tests under the emulator, one process per program (or shard) rather than one per test, as starting
-# the emulator costs more than most tests. Left out: the death tests, whose child processes execute the
-# test program again (the kernel cannot run an AArch64 program without a binfmt handler), the x86-64
-# paths, and of the whole-picture comparisons with the plain loop those that only repeat what another
-# view or x86-64 already shows: the drawing's plumbing is checked on the initial view alone.
+# the emulator costs more than most tests, each with a time limit, as a hung emulator would hold CI up.
+# Left out: the death tests, whose child processes execute the test program again (the kernel cannot run
+# an AArch64 program without a binfmt handler); the file size limit tests, whose forked child now and then
+# spins forever inside the emulator; the x86-64 paths; and of the whole-picture comparisons with the plain
+# loop those that only repeat what another view or x86-64 already shows: the drawing's plumbing is checked
+# on the initial view alone.
 pathFilter='Paths/*neon*:Margins/*neon*:RenderPathTest.*:Views/PathViewTest.*/neon*Initial'
 pathFilter+=':Views/PathViewTest.GivesThePlainLoopsEscapeCountInEveryPixel/neon*SeahorseValley'
 pathFilter+=':Views/PathViewTest.GivesThePlainLoopsEscapeCountInEveryPixel/neon*PrecisionLimit'
@@ -59,13 +61,13 @@ pids=()
 logs=()
 start() {
   local log="$work/test-${#logs[@]}.log"
-  "$@" >"$log" 2>&1 &
+  timeout 600 "$@" >"$log" 2>&1 &
   pids+=($!)
   logs+=("$log")
 }
-for program in rtl/rtl_convert_tests rtl/rtl_file_tests engine/engine_tests; do
-  start "${emulator[@]}" "$cross/tests/$program"
-done
+start "${emulator[@]}" "$cross/tests/rtl/rtl_convert_tests"
+start "${emulator[@]}" "$cross/tests/rtl/rtl_file_tests" --gtest_filter='-Limits/FileStreamSizeLimitTest.*'
+start "${emulator[@]}" "$cross/tests/engine/engine_tests"
 for ((shard = 0; shard < shards; ++shard)); do
   start env GTEST_TOTAL_SHARDS="$shards" GTEST_SHARD_INDEX="$shard" \
     "${emulator[@]}" "$cross/tests/engine/engine_path_tests" --gtest_filter="$pathFilter"

@@ -10,6 +10,9 @@ int main() {
     try {
         vcl::Application->Initialize();
         vcl::Application->SetTitle("Зельдавин");
+        // The desktop entry's icon, compiled in at every size, and its name, so that docks match the window to it.
+        vcl::Application->SetIcon(":/icons");
+        vcl::Application->SetDesktopFileName(MANDELBROT_APP_ID);
         vcl::Application->CreateForm(Form1);
         vcl::Application->Run();
     } catch (const std::exception& error) {

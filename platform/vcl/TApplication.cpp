@@ -2,13 +2,19 @@
 #include "vcl/TApplication.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFont>
+#include <QFontDatabase>
+#include <QIcon>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 #include <csignal>
 
 #include "rtl/Exception.h"
 #include "rtl/NumberFormat.h"
+#include "vcl/ClassicStyle.h"
 #include "vcl/LocaleWatcher.h"
 
 namespace vcl {
@@ -17,8 +23,24 @@ TApplication* Application = nullptr;
 
 namespace {
 
+// Wine's bitmap "MS Sans Serif" (Debian's fonts-wine): its 13 px high strike at 11 px, with Cyrillic, and the same
+// text widths as the layout's; fontconfig hides bitmap fonts, so the program loads it itself.
+constexpr const char* windowFontFile = "/usr/share/wine/fonts/ms_sans_serif.ttf";
+
 void readDecimalSeparator() {
     rtl::setDecimalSeparator(QLocale::system().decimalPoint().toStdString());
+}
+
+// The classic style and colours, and the system font of the layout's platform for every text, the message box's and
+// the tooltips' among them.
+void useClassicLook() {
+    auto* style = new ClassicStyle;  // QApplication takes it
+    QApplication::setStyle(style);
+    QApplication::setPalette(style->standardPalette());
+    QFontDatabase::addApplicationFont(QString::fromLatin1(windowFontFile));
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    QApplication::setFont(font);
 }
 
 }  // namespace
@@ -40,17 +62,43 @@ void TApplication::Initialize() {
     qtApplication_ = std::make_unique<QApplication>(argc_, argv_.data());
     // The loop ends when the main form closes, not when the last window does.
     QApplication::setQuitOnLastWindowClosed(false);
-    // Liberation Sans Narrow (fonts-liberation) has Cyrillic and fits "P min" in 26 px at 11 px; Liberation Sans and
-    // DejaVu Sans do not.
-    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans Narrow"));
+    useClassicLook();
+    // Qt's own texts, an edit field's menu among them, in the user's language (Debian's qt6-translations-l10n).
+    translator_ = std::make_unique<QTranslator>();
+    if (translator_->load(QLocale::system(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator_.get());
+    }
     readDecimalSeparator();
     localeWatcher_ = std::make_unique<LocaleWatcher>(&readDecimalSeparator);
     qtApplication_->installEventFilter(localeWatcher_.get());
 }
 
 void TApplication::SetTitle(std::string title) {
-    // Only ours: Qt's display name would be appended to every window caption.
     title_ = std::move(title);
+    // The class part of WM_CLASS on X11. Qt appends the display name to every caption, the application name to none.
+    QCoreApplication::setApplicationName(QString::fromStdString(title_));
+    labelMainForm();
+}
+
+void TApplication::labelMainForm() const {
+    // The title labels the application where the desktop takes a label from its window: its task bar entry.
+    if (TForm* mainForm = MainForm()) {
+        mainForm->widget().setWindowIconText(QString::fromStdString(title_));
+    }
+}
+
+void TApplication::SetIcon(const std::string& folder) {
+    const QDir pictures(QString::fromStdString(folder));
+    QIcon icon;
+    for (const QString& name : pictures.entryList(QDir::Files)) {
+        icon.addFile(pictures.filePath(name));
+    }
+    QApplication::setWindowIcon(icon);
+}
+
+void TApplication::SetDesktopFileName(const std::string& name) {
+    QGuiApplication::setDesktopFileName(QString::fromStdString(name));
 }
 
 TForm* TApplication::MainForm() const noexcept {
@@ -59,6 +107,7 @@ TForm* TApplication::MainForm() const noexcept {
 
 void TApplication::adoptForm(std::unique_ptr<TForm> form, std::function<void()> release) {
     forms_.push_back({std::move(form), std::move(release)});
+    labelMainForm();
 }
 
 void TApplication::Run() {

@@ -12,6 +12,7 @@
 #include "vcl/TForm.h"
 
 class QApplication;
+class QTranslator;
 
 namespace vcl {
 
@@ -31,6 +32,10 @@ public:
     // Starts Qt, reads the user's decimal separator and keeps it up to date.
     void Initialize();
     void SetTitle(std::string title);
+    // The icon of every window: each picture in the folder (a Qt resource folder such as ":/icons"), one per size.
+    void SetIcon(const std::string& folder);
+    // The name of the desktop entry, without ".desktop", that the windows belong to.
+    void SetDesktopFileName(const std::string& name);
 
     // Creates a form of that class and stores it in `reference`; the first form is the main form.
     template <class Form>
@@ -61,12 +66,14 @@ private:
     };
 
     void adoptForm(std::unique_ptr<TForm> form, std::function<void()> release);
+    void labelMainForm() const;
 
     // Qt keeps argc and argv for the application's lifetime; the program takes no command line.
     std::array<char, 11> programName_ = {"mandelbrot"};
     int argc_ = 1;
     std::array<char*, 2> argv_ = {programName_.data(), nullptr};
     std::unique_ptr<QApplication> qtApplication_;
+    std::unique_ptr<QTranslator> translator_;
     std::unique_ptr<LocaleWatcher> localeWatcher_;
     std::string title_;
     ErrorBox errorBox_ = &TApplication::messageBox;

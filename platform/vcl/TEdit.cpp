@@ -26,7 +26,10 @@ std::string TEdit::Text() const {
 }
 
 void TEdit::SetText(const std::string& text) {
-    static_cast<QLineEdit&>(widget()).setText(QString::fromStdString(text));
+    auto& edit = static_cast<QLineEdit&>(widget());
+    edit.setText(QString::fromStdString(text));
+    // A written text shows from its first character, with the caret before it; Qt would show its end.
+    edit.setCursorPosition(0);
 }
 
 bool TEdit::setProperty(const PropertyValue& value) {

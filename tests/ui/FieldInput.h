@@ -13,7 +13,15 @@ inline void typeInto(vcl::TEdit& edit, const QString& text) {
     QTest::mouseClick(&widget, Qt::LeftButton);
     QTest::keyClick(&widget, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(&widget, Qt::Key_Delete);
-    QTest::keyClicks(&widget, text);
+    // Qt Test maps only ASCII to keys; any other character goes as the text of a key (QTemporaryDir names its
+    // folders after the application, "Зельдавин").
+    for (const QChar character : text) {
+        if (character.unicode() < 0x80) {
+            QTest::keyClick(&widget, static_cast<char>(character.unicode()));
+        } else {
+            QTest::sendKeyEvent(QTest::Click, &widget, Qt::Key_unknown, QString(character), Qt::NoModifier);
+        }
+    }
 }
 
 // Replaces the field's text with one from the clipboard: click into it, select all, paste.

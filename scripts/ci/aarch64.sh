@@ -66,7 +66,13 @@ start() {
   logs+=("$log")
 }
 start "${emulator[@]}" "$cross/tests/rtl/rtl_convert_tests"
-start "${emulator[@]}" "$cross/tests/rtl/rtl_file_tests" --gtest_filter='-Limits/FileStreamSizeLimitTest.*'
+# Of the file stream's tests, those that test the host kernel rather than the build stay out too: a child that
+# switches user, a thread that rescues a waiting open (both hang inside the emulator), and a working directory
+# deeper than the path limit (the emulator resolves paths itself).
+fileFilter='-Limits/FileStreamSizeLimitTest.*:Users/FileStreamProcTest.*/AnotherUser:Rights/*'
+fileFilter+=':FileStreamTargetTest.PipeWithoutAReaderIsACreateErrorAtOnce'
+fileFilter+=':FileStreamTargetTest.WorksBelowAWorkingDirectoryDeeperThanThePathLimit'
+start "${emulator[@]}" "$cross/tests/rtl/rtl_file_tests" --gtest_filter="$fileFilter"
 start "${emulator[@]}" "$cross/tests/engine/engine_tests"
 for ((shard = 0; shard < shards; ++shard)); do
   start env GTEST_TOTAL_SHARDS="$shards" GTEST_SHARD_INDEX="$shard" \

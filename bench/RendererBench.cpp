@@ -31,7 +31,7 @@ const std::array views{ViewCase{"initial", {-1.5, 0.5, -1.0, 1.0}},
                        ViewCase{"boundary", {-0.7463, -0.7413, 0.1102, 0.1152}},
                        ViewCase{"black", {-0.1, 0.1, -0.1, 0.1}}};
 
-constexpr std::array vectorPaths{RenderPath::sse2, RenderPath::avx2, RenderPath::avx512};
+constexpr std::array vectorPaths{RenderPath::sse2, RenderPath::avx2, RenderPath::avx512, RenderPath::neon};
 
 class NoProgress final : public engine::ProgressIndicator {
 public:

@@ -36,10 +36,19 @@ void escapeColumns(RenderPath path, const ColumnsInput& input, ColumnSink& sink)
     case RenderPath::avx512:
         escapeColumnsAvx512(input, sink);
         return;
+    case RenderPath::neon:
+#elif defined(__aarch64__)
+    case RenderPath::neon:
+        escapeColumnsNeon(input, sink);
+        return;
+    case RenderPath::sse2:
+    case RenderPath::avx2:
+    case RenderPath::avx512:
 #else
     case RenderPath::sse2:
     case RenderPath::avx2:
     case RenderPath::avx512:
+    case RenderPath::neon:
 #endif
     case RenderPath::plain:
         break;
@@ -62,10 +71,18 @@ std::int64_t tightLoopIterations(RenderPath path, std::int64_t windows) {
         return tightLoopAvx2(windows);
     case RenderPath::avx512:
         return tightLoopAvx512(windows);
+    case RenderPath::neon:
+#elif defined(__aarch64__)
+    case RenderPath::neon:
+        return tightLoopNeon(windows);
+    case RenderPath::sse2:
+    case RenderPath::avx2:
+    case RenderPath::avx512:
 #else
     case RenderPath::sse2:
     case RenderPath::avx2:
     case RenderPath::avx512:
+    case RenderPath::neon:
 #endif
     case RenderPath::plain:
         break;

@@ -62,5 +62,7 @@ void escapeColumnsAvx512(const ColumnsInput& input, ColumnSink& sink);
 [[nodiscard]] std::int64_t tightLoopSse2(std::int64_t windows);
 [[nodiscard]] std::int64_t tightLoopAvx2(std::int64_t windows);
 [[nodiscard]] std::int64_t tightLoopAvx512(std::int64_t windows);
+void escapeColumnsNeon(const ColumnsInput& input, ColumnSink& sink);
+[[nodiscard]] std::int64_t tightLoopNeon(std::int64_t windows);
 
 }  // namespace engine

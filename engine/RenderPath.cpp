@@ -8,7 +8,7 @@ namespace engine {
 namespace {
 
 constexpr std::array pathNames{std::string_view{"plain"}, std::string_view{"sse2"}, std::string_view{"avx2"},
-                               std::string_view{"avx512"}};
+                               std::string_view{"avx512"}, std::string_view{"neon"}};
 
 RenderSettings settingsFromEnvironment() {
     RenderSettings settings{fastestRenderPath()};
@@ -46,10 +46,21 @@ bool isRenderPathAvailable(RenderPath path) {
         return __builtin_cpu_supports("avx2") != 0;
     case RenderPath::avx512:
         return __builtin_cpu_supports("avx512f") != 0;
+    case RenderPath::neon:
+        return false;
+#elif defined(__aarch64__)
+    // Advanced SIMD is part of every AArch64 processor.
+    case RenderPath::neon:
+        return true;
+    case RenderPath::sse2:
+    case RenderPath::avx2:
+    case RenderPath::avx512:
+        return false;
 #else
     case RenderPath::sse2:
     case RenderPath::avx2:
     case RenderPath::avx512:
+    case RenderPath::neon:
         return false;
 #endif
     }
@@ -57,7 +68,7 @@ bool isRenderPathAvailable(RenderPath path) {
 }
 
 RenderPath fastestRenderPath() {
-    for (const RenderPath path : {RenderPath::avx512, RenderPath::avx2, RenderPath::sse2}) {
+    for (const RenderPath path : {RenderPath::avx512, RenderPath::avx2, RenderPath::sse2, RenderPath::neon}) {
         if (isRenderPathAvailable(path)) {
             return path;
         }

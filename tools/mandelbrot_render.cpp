@@ -1,5 +1,6 @@
 // The headless renderer: four bound texts in, the 500 × 500 picture out as a BMP file.
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <variant>
@@ -14,6 +15,8 @@
 #include "rtl/NumberFormat.h"
 
 int main(int argc, char** argv) {
+    // Writing to a pipe whose reader has gone is a write error, reported like any other.
+    std::signal(SIGPIPE, SIG_IGN);
     const std::variant<tools::RenderRequest, int> command = tools::readCommandLine(argc, argv);
     if (const int* status = std::get_if<int>(&command)) {
         return *status;
@@ -36,8 +39,11 @@ int main(int argc, char** argv) {
         stream.commit();
         std::printf("%lld iterations in %.1f ms\n", static_cast<long long>(stats.iterations), elapsed.count());
         return 0;
-    } catch (const rtl::Exception& error) {
-        std::fprintf(stderr, "%s\n", rtl::displayMessage(error.message()).c_str());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", rtl::displayMessage(error.what()).c_str());
+        return 1;
+    } catch (...) {
+        std::fprintf(stderr, "%s\n", rtl::displayMessage(rtl::unknownExceptionMessage).c_str());
         return 1;
     }
 }

@@ -10,6 +10,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QTranslator>
+#include <csignal>
 #include <optional>
 
 #include "rtl/Exception.h"
@@ -64,6 +65,8 @@ TApplication::~TApplication() {
 }
 
 void TApplication::Initialize() {
+    // A reader that goes away makes a write fail with EPIPE, reported as a write error, instead of ending the program.
+    std::signal(SIGPIPE, SIG_IGN);
     if (const std::optional<std::string> platform = chosenPlatform(currentSessionEnvironment())) {
         // As a command line option rather than the environment, which the program leaves as it found it.
         arguments_.insert(arguments_.end(), {"-platform", *platform});
@@ -141,7 +144,9 @@ void TApplication::Terminate() {
 }
 
 void TApplication::ShowException(const std::exception& error) {
-    errorBox_(title_, rtl::displayMessage(error.what()));
+    // what() ends at the first NUL, and a name that the user typed may hold one.
+    const auto* ours = dynamic_cast<const rtl::Exception*>(&error);
+    errorBox_(title_, rtl::displayMessage(ours != nullptr ? ours->message() : std::string(error.what())));
 }
 
 void TApplication::setErrorBox(ErrorBox box) {
@@ -164,6 +169,9 @@ void TApplication::dispatch(const std::function<void()>& handler) noexcept {
         handler();
     } catch (const std::exception& error) {
         ShowException(error);
+    } catch (...) {
+        // Thrown by code that is not ours; Qt must not see it either.
+        errorBox_(title_, rtl::displayMessage(rtl::unknownExceptionMessage));
     }
 }
 

@@ -2,12 +2,24 @@
 #include "vcl/TEdit.h"
 
 #include <QLineEdit>
+#include <limits>
+#include <memory>
 
 #include "vcl/PropertyValue.h"
 
 namespace vcl {
+namespace {
 
-TEdit::TEdit(QWidget& parent) : TWinControl(std::make_unique<QLineEdit>(&parent), true) {}
+[[nodiscard]] std::unique_ptr<QLineEdit> createLineEdit(QWidget& parent) {
+    auto edit = std::make_unique<QLineEdit>(&parent);
+    // The field takes any length, as the platform's edit field does; Qt's default would cut a text at 32,767.
+    edit->setMaxLength(std::numeric_limits<int>::max());
+    return edit;
+}
+
+}  // namespace
+
+TEdit::TEdit(QWidget& parent) : TWinControl(createLineEdit(parent), true) {}
 
 std::string TEdit::Text() const {
     return static_cast<const QLineEdit&>(widget()).text().toStdString();

@@ -19,7 +19,9 @@ echo "== $deb"
 dpkg-deb --info "$deb"
 dpkg-deb --contents "$deb"
 echo "== lintian"
-lintian --fail-on error,warning,info --display-info "$deb"
+# hardening-no-fortify-functions is the case lintian names as its own false positive: the one fortifiable call
+# (readlinkat into a fixed array) is proven safe at compile time, so no checking variant is called.
+lintian --fail-on error,warning,info --display-info --suppress-tags hardening-no-fortify-functions "$deb"
 
 work="$(mktemp -d)"
 remove() {

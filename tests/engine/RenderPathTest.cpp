@@ -22,7 +22,8 @@ using engine::ViewWindow;
 using RowCoordinates = std::array<double, engine::gridSize + engine::columnPadding>;
 using ColumnCounts = std::array<int, engine::gridSize + engine::columnPadding>;
 
-constexpr std::array allPaths{RenderPath::plain, RenderPath::sse2, RenderPath::avx2, RenderPath::avx512};
+constexpr std::array allPaths{RenderPath::plain, RenderPath::sse2, RenderPath::avx2, RenderPath::avx512,
+                              RenderPath::neon};
 
 std::string settingsName(const RenderSettings& settings) {
     const std::string path(engine::renderPathName(settings.path));
@@ -32,7 +33,7 @@ std::string settingsName(const RenderSettings& settings) {
 // The plain path has no shortcuts; each vector path with and without them.
 std::vector<RenderSettings> allSettings() {
     std::vector<RenderSettings> settings{RenderSettings{RenderPath::plain, false}};
-    for (const RenderPath path : {RenderPath::sse2, RenderPath::avx2, RenderPath::avx512}) {
+    for (const RenderPath path : {RenderPath::sse2, RenderPath::avx2, RenderPath::avx512, RenderPath::neon}) {
         settings.push_back(RenderSettings{path, false});
         settings.push_back(RenderSettings{path, true});
     }
@@ -294,7 +295,12 @@ TEST(RenderPathTest, PlainAndTheFastestPathAreAvailable) {
     EXPECT_TRUE(engine::isRenderPathAvailable(engine::fastestRenderPath()));
 #if defined(__x86_64__)
     EXPECT_TRUE(engine::isRenderPathAvailable(RenderPath::sse2));
+    EXPECT_FALSE(engine::isRenderPathAvailable(RenderPath::neon));
     EXPECT_NE(engine::fastestRenderPath(), RenderPath::plain);
+#elif defined(__aarch64__)
+    EXPECT_TRUE(engine::isRenderPathAvailable(RenderPath::neon));
+    EXPECT_FALSE(engine::isRenderPathAvailable(RenderPath::sse2));
+    EXPECT_EQ(engine::fastestRenderPath(), RenderPath::neon);
 #endif
 }
 

@@ -1,8 +1,10 @@
 #!/bin/bash
 # The headless renderer's command line as a user meets it: --help, --version, "--" and the usage errors.
 set -euo pipefail
-render="$1"
-version="$2"
+version="$1"
+shift
+# The renderer, after the emulator that runs it where it is cross-built.
+render=("$@")
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -13,7 +15,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # Runs the renderer with the given arguments into $status, $out and $err.
 call() {
   set +e
-  "$render" "$@" >"$work/out" 2>"$work/err"
+  "${render[@]}" "$@" >"$work/out" 2>"$work/err"
   status=$?
   set -e
   out="$(cat "$work/out")"
@@ -43,7 +45,7 @@ call --version
 # An answer that cannot be written is an error, not a success.
 for option in --help --version; do
   set +e
-  err="$("$render" "$option" 2>&1 >/dev/full)"
+  err="$("${render[@]}" "$option" 2>&1 >/dev/full)"
   status=$?
   set -e
   [[ $status -eq 1 && "$err" == "mandelbrot-render: write error: No space left on device" ]] \

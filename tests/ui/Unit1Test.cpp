@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "FieldInput.h"
 #include "VclTestMain.h"
 #include "engine/BitmapSurface.h"
 #include "engine/Renderer.h"
@@ -522,22 +523,6 @@ private slots:
 
 private:
     // Replaces the field's text as a user does: click into it, select all, type.
-    static void typeInto(vcl::TEdit& edit, const QString& text) {
-        QWidget& widget = edit.widget();
-        QTest::mouseClick(&widget, Qt::LeftButton);
-        QTest::keyClick(&widget, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(&widget, Qt::Key_Delete);
-        // Qt Test maps only ASCII to keys; any other character goes as the text of a key (QTemporaryDir names its
-        // folders after the application, "Зельдавин").
-        for (const QChar character : text) {
-            if (character.unicode() < 0x80) {
-                QTest::keyClick(&widget, static_cast<char>(character.unicode()));
-            } else {
-                QTest::sendKeyEvent(QTest::Click, &widget, Qt::Key_unknown, QString(character), Qt::NoModifier);
-            }
-        }
-    }
-
     static void checkSaved(const QString& fileName, const rtl::Bitmap& picture) {
         QFile file(fileName);
         QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(fileName));

@@ -9,6 +9,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTranslator>
 #include <csignal>
 #include <optional>
@@ -25,9 +26,11 @@ TApplication* Application = nullptr;
 
 namespace {
 
-// Wine's bitmap "MS Sans Serif" (Debian's fonts-wine): its 13 px high strike at 11 px, with Cyrillic, and the same
-// text widths as the layout's; fontconfig hides bitmap fonts, so the program loads it itself.
-constexpr const char* windowFontFile = "/usr/share/wine/fonts/ms_sans_serif.ttf";
+// Wine's faces (Debian's fonts-wine), which fontconfig does not list, so the program loads them itself. The bitmap
+// "MS Sans Serif" has the layout's 13 px high strike at 11 px, with Cyrillic, and the layout's text widths; Tahoma is
+// the scalable face that took its place in dialogs.
+constexpr const char* bitmapWindowFontFile = "/usr/share/wine/fonts/ms_sans_serif.ttf";
+constexpr const char* scalableWindowFontFile = "/usr/share/wine/fonts/tahoma.ttf";
 
 void readDecimalSeparator() {
     rtl::setDecimalSeparator(QLocale::system().decimalPoint().toStdString());
@@ -39,7 +42,15 @@ void useClassicLook() {
     auto* style = new ClassicStyle;  // QApplication takes it
     QApplication::setStyle(style);
     QApplication::setPalette(style->standardPalette());
-    QFontDatabase::addApplicationFont(QString::fromLatin1(windowFontFile));
+    // The bitmap strikes are for one device pixel per pixel: a scaled display would draw them small and letter-spaced,
+    // so there the scalable face answers to the layout's name.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr || screen->devicePixelRatio() == 1.0) {
+        QFontDatabase::addApplicationFont(QString::fromLatin1(bitmapWindowFontFile));
+    } else {
+        QFontDatabase::addApplicationFont(QString::fromLatin1(scalableWindowFontFile));
+        QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Tahoma"));
+    }
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(11);
     QApplication::setFont(font);

@@ -1,5 +1,8 @@
 // Tests of the main window on a display scaled by two (QT_SCALE_FACTOR=2): presses on each device pixel of a picture
 // pixel, and the picture on the screen as crisp blocks of two by two.
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -17,6 +20,7 @@
 #include "vcl/TButton.h"
 #include "vcl/TEdit.h"
 #include "vcl/TImage.h"
+#include "vcl/TLabel.h"
 
 namespace {
 
@@ -50,6 +54,17 @@ private slots:
     void theDisplayIsScaled() {
         QCOMPARE(form_->widget().devicePixelRatioF(), qreal{scale});
         QCOMPARE(form_->widget().size(), QSize(643, 589));
+    }
+
+    void theTextsAreInAScalableFaceThatFits() {
+        // A bitmap face has no strike for two device pixels per pixel: its letters would show small and spaced out.
+        for (const QWidget* widget : {&form_->Label1->widget(), &form_->Label4->widget(), &form_->Edit1->widget(),
+                                      &form_->Button1->widget(), &form_->Edit5->widget()}) {
+            const QString family = QFontInfo(widget->font()).family();
+            QVERIFY2(QFontDatabase::isSmoothlyScalable(family), qPrintable(widget->objectName() + ": " + family));
+        }
+        const QWidget& label = form_->Label4->widget();
+        QVERIFY(label.width() >= QFontMetrics(label.font()).horizontalAdvance(QStringLiteral("Q max")));
     }
 
     void everyDevicePixelOfAPicturePixelGivesItsTexts_data() {

@@ -11,6 +11,9 @@ int main() {
     try {
         vcl::Application->Initialize();
         vcl::Application->SetTitle("Зельдавин");
+        // The desktop entry's icon, compiled in at every size, and its name, so that docks match the window to it.
+        vcl::Application->SetIcon(":/icons");
+        vcl::Application->SetDesktopFileName(MANDELBROT_APP_ID);
         vcl::Application->CreateForm(Form1);
         Form1->renderSettings = engine::renderSettingsFor(std::getenv("MANDELBROT_RENDER_PATH"));
         vcl::Application->Run();

@@ -32,7 +32,7 @@ const std::array views{ViewCase{"initial", {-1.5, 0.5, -1.0, 1.0}},
                        ViewCase{"boundary", {-0.7463, -0.7413, 0.1102, 0.1152}},
                        ViewCase{"black", {-0.1, 0.1, -0.1, 0.1}}};
 
-constexpr std::array vectorPaths{RenderPath::sse2, RenderPath::avx2, RenderPath::avx512};
+constexpr std::array vectorPaths{RenderPath::sse2, RenderPath::avx2, RenderPath::avx512, RenderPath::neon};
 
 class NoProgress final : public engine::ProgressIndicator {
 public:
@@ -122,9 +122,12 @@ using TightLoop = std::int64_t (*)(std::int64_t windows);
 
 // The tight loop of each vector path, in the order of vectorPaths.
 #if defined(__x86_64__)
-constexpr std::array<TightLoop, 3> tightLoops{&bench::tightLoopSse2, &bench::tightLoopAvx2, &bench::tightLoopAvx512};
+constexpr std::array<TightLoop, 4> tightLoops{&bench::tightLoopSse2, &bench::tightLoopAvx2, &bench::tightLoopAvx512,
+                                              nullptr};
+#elif defined(__aarch64__)
+constexpr std::array<TightLoop, 4> tightLoops{nullptr, nullptr, nullptr, &bench::tightLoopNeon};
 #else
-constexpr std::array<TightLoop, 3> tightLoops{};
+constexpr std::array<TightLoop, 4> tightLoops{};
 #endif
 
 // The same arithmetic with every lane busy and nothing else: the core's ceiling for the path.

@@ -40,5 +40,6 @@ std::int64_t tightLoop(std::int64_t windows, Keep keep) {
 [[nodiscard]] std::int64_t tightLoopSse2(std::int64_t windows);
 [[nodiscard]] std::int64_t tightLoopAvx2(std::int64_t windows);
 [[nodiscard]] std::int64_t tightLoopAvx512(std::int64_t windows);
+[[nodiscard]] std::int64_t tightLoopNeon(std::int64_t windows);
 
 }  // namespace bench

@@ -42,5 +42,6 @@ void escapeColumnsPlain(const ColumnsInput& input, ColumnSink& sink);
 void escapeColumnsSse2(const ColumnsInput& input, ColumnSink& sink);
 void escapeColumnsAvx2(const ColumnsInput& input, ColumnSink& sink);
 void escapeColumnsAvx512(const ColumnsInput& input, ColumnSink& sink);
+void escapeColumnsNeon(const ColumnsInput& input, ColumnSink& sink);
 
 }  // namespace engine

@@ -26,23 +26,33 @@ bool hasAvx2() {
 bool hasAvx512() {
     return static_cast<bool>(__builtin_cpu_supports("avx512f"));
 }
+#endif
 
-// In the order of RenderPath.
-constexpr std::array paths{
-    PathEntry{"plain", &always, &escapeColumnsPlain}, PathEntry{"sse2", &always, &escapeColumnsSse2},
-    PathEntry{"avx2", &hasAvx2, &escapeColumnsAvx2}, PathEntry{"avx512", &hasAvx512, &escapeColumnsAvx512}};
-#else
 bool never() {
     return false;
 }
 
-// Only the plain path is built in; the others are named but never available.
+// In the order of RenderPath; a path this build lacks is named but never available.
 constexpr std::array paths{
-    PathEntry{"plain", &always, &escapeColumnsPlain}, PathEntry{"sse2", &never, &escapeColumnsPlain},
-    PathEntry{"avx2", &never, &escapeColumnsPlain}, PathEntry{"avx512", &never, &escapeColumnsPlain}};
+    PathEntry{"plain", &always, &escapeColumnsPlain},
+#if defined(__x86_64__)
+    PathEntry{"sse2", &always, &escapeColumnsSse2},
+    PathEntry{"avx2", &hasAvx2, &escapeColumnsAvx2},
+    PathEntry{"avx512", &hasAvx512, &escapeColumnsAvx512},
+#else
+    PathEntry{"sse2", &never, &escapeColumnsPlain},
+    PathEntry{"avx2", &never, &escapeColumnsPlain},
+    PathEntry{"avx512", &never, &escapeColumnsPlain},
 #endif
+#if defined(__aarch64__)
+    // Advanced SIMD is part of every AArch64 processor.
+    PathEntry{"neon", &always, &escapeColumnsNeon},
+#else
+    PathEntry{"neon", &never, &escapeColumnsPlain},
+#endif
+};
 
-static_assert(paths[static_cast<std::size_t>(RenderPath::avx512)].name == "avx512");
+static_assert(paths[static_cast<std::size_t>(RenderPath::neon)].name == "neon");
 
 const PathEntry& entry(RenderPath path) {
     return paths.at(static_cast<std::size_t>(path));
@@ -68,7 +78,7 @@ bool isRenderPathAvailable(RenderPath path) {
 }
 
 RenderPath fastestRenderPath() {
-    for (const RenderPath path : {RenderPath::avx512, RenderPath::avx2, RenderPath::sse2}) {
+    for (const RenderPath path : {RenderPath::avx512, RenderPath::avx2, RenderPath::sse2, RenderPath::neon}) {
         if (isRenderPathAvailable(path)) {
             return path;
         }

@@ -7,7 +7,7 @@
 namespace engine {
 
 // Every path draws the same picture; they differ only in speed.
-enum class RenderPath { plain, sse2, avx2, avx512 };
+enum class RenderPath { plain, sse2, avx2, avx512, neon };
 
 struct RenderSettings {
     RenderPath path = RenderPath::plain;

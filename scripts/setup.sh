@@ -6,9 +6,11 @@ cd "$(dirname "$0")/.."
 ./scripts/install-packages.sh \
   cmake ninja-build g++ \
   libgtest-dev libbenchmark-dev \
-  qt6-base-dev \
-  fonts-liberation fonts-dejavu-core \
-  xvfb xauth xdotool imagemagick netpbm python3 python3-pil
+  qt6-base-dev libx11-dev libxcb1-dev qt6-translations-l10n help2man \
+  qt6-gtk-platformtheme adwaita-icon-theme \
+  fonts-wine fonts-dejavu-core \
+  xvfb xauth xdotool x11-utils openbox imagemagick netpbm python3 python3-pil \
+  desktop-file-utils appstream man-db
 
 werror=OFF
 if [[ "${CI:-}" == "true" ]]; then werror=ON; fi

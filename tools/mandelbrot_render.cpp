@@ -1,12 +1,14 @@
 // The headless renderer: four bound texts in, the 500 × 500 picture out as a BMP file.
 #include <chrono>
-#include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <string>
-#include <string_view>
+#include <variant>
 
+#include "NoProgress.h"
+#include "RenderCommandLine.h"
 #include "engine/BitmapSurface.h"
 #include "engine/RenderPath.h"
 #include "engine/Renderer.h"
@@ -15,67 +17,38 @@
 #include "rtl/FileStream.h"
 #include "rtl/NumberFormat.h"
 
-namespace {
-
-class NoProgress final : public engine::ProgressIndicator {
-public:
-    void setPosition(int /*position*/) override {}
-};
-
-constexpr std::string_view separatorOption = "--decimal-separator=";
-
-int usage(const char* program) {
-    std::fprintf(stderr, "usage: %s [--decimal-separator=C] PMIN PMAX QMIN QMAX FILE\n", program);
-    return 2;
-}
-
-std::string environmentSeparator() {
-    if (std::setlocale(LC_NUMERIC, "") == nullptr) {
-        return ".";
-    }
-    return std::localeconv()->decimal_point;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-    int first = 1;
-    std::string separator;
-    if (argc > 1 && std::string_view(argv[1]).starts_with(separatorOption)) {
-        separator = std::string_view(argv[1]).substr(separatorOption.size());
-        if (separator.empty()) {
-            return usage(argv[0]);
-        }
-        ++first;
-    } else {
-        separator = environmentSeparator();
+    // Writing to a pipe whose reader has gone is a write error, reported like any other.
+    std::signal(SIGPIPE, SIG_IGN);
+    const std::variant<tools::RenderRequest, int> command = tools::readCommandLine(argc, argv);
+    if (const int* status = std::get_if<int>(&command)) {
+        return *status;
     }
-    if (argc - first != 5) {
-        return usage(argv[0]);
-    }
-    rtl::setDecimalSeparator(separator);
+    const tools::RenderRequest& request = std::get<tools::RenderRequest>(command);
+    rtl::setDecimalSeparator(request.decimalSeparator);
 
     try {
-        const engine::BoundTexts texts = {argv[first], argv[first + 1], argv[first + 2], argv[first + 3]};
-        const std::string fileName = argv[first + 4];
-        const engine::ViewWindow view = engine::readViewWindow(texts);
+        const engine::ViewWindow view = engine::readViewWindow(request.bounds);
 
         rtl::Bitmap bitmap(engine::gridSize, engine::gridSize);
         engine::BitmapSurface surface(bitmap);
-        NoProgress progress;
+        tools::NoProgress progress;
         const engine::RenderSettings settings = engine::renderSettingsFor(std::getenv("MANDELBROT_RENDER_PATH"));
         const auto start = std::chrono::steady_clock::now();
         const engine::DrawStats stats = engine::drawView(view, surface, progress, settings);
         const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
 
-        rtl::FileStream stream(fileName);
+        rtl::FileStream stream(request.fileName);
         rtl::writeBmp(bitmap, stream);
         stream.commit();
         std::printf("%lld iterations in %.1f ms on the %s path\n", static_cast<long long>(stats.iterations),
                     elapsed.count(), std::string(engine::renderPathName(settings.path)).c_str());
         return 0;
-    } catch (const rtl::Exception& error) {
-        std::fprintf(stderr, "%s\n", rtl::displayMessage(error.message()).c_str());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", rtl::displayMessage(error.what()).c_str());
+        return 1;
+    } catch (...) {
+        std::fprintf(stderr, "%s\n", rtl::displayMessage(rtl::unknownExceptionMessage).c_str());
         return 1;
     }
 }

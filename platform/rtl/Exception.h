@@ -38,6 +38,9 @@ public:
     EWriteError();
 };
 
+// The message for an exception that carries none we can read: one not derived from std::exception.
+inline constexpr const char* unknownExceptionMessage = "Unknown exception";
+
 // The message as an error box shows it: a full stop appended when the last character sorts after ".".
 [[nodiscard]] std::string displayMessage(const std::string& message);
 

@@ -1,14 +1,19 @@
 // A file created for writing that replaces its target only once every byte is on disk.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
+
+#include "rtl/FileDescriptor.h"
+#include "rtl/WriteMode.h"
 
 namespace rtl {
 
 class FileStream {
 public:
-    // Throws EFCreateError when a file of that name cannot be created.
+    // Throws EFCreateError when a file of that name cannot be created; creates nothing under that name.
     explicit FileStream(const std::string& fileName);
     ~FileStream();
     FileStream(const FileStream&) = delete;
@@ -20,18 +25,32 @@ public:
     void commit();
 
 private:
+    // Finds the directory and the name of the file that the name leads to, through any symbolic links.
+    void locate(const std::string& fileName);
+    void openTarget();
+    // The errno of the failure, or 0.
+    [[nodiscard]] int createTemporary(bool replacing, mode_t mode, gid_t group);
+    [[nodiscard]] int createNamedTemporary();
+    [[nodiscard]] int linkUnnamed(const std::string& name) const;
+    void putUnnamedInPlace();
     // Removes what this stream created and throws EFCreateError with the system's text for error.
     [[noreturn]] void failCreate(int error);
     void syncDirectory() const noexcept;
     void discard() noexcept;
 
     std::string fullPath_;
-    std::string targetPath_;
-    std::string tempPath_;
-    int fd_ = -1;
-    bool createdTarget_ = false;
-    // False for a device or a pipe, which is written directly.
-    bool replaceByRename_ = false;
+    FileDescriptor directory_;
+    std::string name_;
+    // The existing target, open for writing since the start, so that its own errors come first.
+    FileDescriptor target_;
+    // Where the bytes go.
+    FileDescriptor file_;
+    WriteMode mode_ = WriteMode::replace;
+    bool targetExisted_ = false;
+    // The file has no name yet (O_TMPFILE) and is linked in at commit.
+    bool unnamed_ = false;
+    // A name this stream gave the new file and takes away again on failure.
+    std::string temporaryName_;
     bool committed_ = false;
 };
 

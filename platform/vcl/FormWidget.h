@@ -1,4 +1,4 @@
-// The Qt window of a form: tells the form when it closes.
+// The Qt window of a form: tells the form when it closes, and keeps a fixed size from being maximised.
 #pragma once
 
 #include <QWidget>
@@ -12,6 +12,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     std::function<void()> onClose_;

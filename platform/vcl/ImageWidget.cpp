@@ -3,6 +3,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -52,9 +53,18 @@ namespace {
     return shift;
 }
 
+// Where a press falls in the receiver's coordinates, to a fraction of a pixel. Qt hands a widget the window's position
+// rounded to whole logical pixels; on a scaled display the window's own position keeps the fraction in between.
+[[nodiscard]] QPointF exactPosition(const QMouseEvent& event) {
+    const QPointF inWindow = event.scenePosition();
+    return event.position() + (inWindow - QPointF(inWindow.toPoint()));
+}
+
 }  // namespace
 
-ImageWidget::ImageWidget(QWidget& parent) : QWidget(&parent) {}
+ImageWidget::ImageWidget(QWidget& parent) : QWidget(&parent) {
+    parent.installEventFilter(this);
+}
 
 void ImageWidget::setMouseDown(MouseDown mouseDown) {
     mouseDown_ = std::move(mouseDown);
@@ -83,20 +93,40 @@ void ImageWidget::paintEvent(QPaintEvent* /*event*/) {
 }
 
 void ImageWidget::mousePressEvent(QMouseEvent* event) {
-    report(*event, false);
+    // Qt's rounding may also give this widget a press just beside the picture, which belongs to the form.
+    if (!pressAt(*event, exactPosition(*event), false)) {
+        event->ignore();
+    }
 }
 
 void ImageWidget::mouseDoubleClickEvent(QMouseEvent* event) {
-    report(*event, true);
+    if (!pressAt(*event, exactPosition(*event), true)) {
+        event->ignore();
+    }
 }
 
-void ImageWidget::report(const QMouseEvent& event, bool doubleClick) {
-    const std::optional<TMouseButton> button = mouseButton(event.button());
-    if (!button || !mouseDown_) {
-        return;
+bool ImageWidget::eventFilter(QObject* watched, QEvent* event) {
+    // Qt's rounding gives the form the right and lower halves of the picture's last column and row.
+    const bool doubleClick = event->type() == QEvent::MouseButtonDblClick;
+    if (watched == parentWidget() && isVisible() && isEnabled() &&
+        (event->type() == QEvent::MouseButtonPress || doubleClick)) {
+        const auto& mouse = static_cast<const QMouseEvent&>(*event);
+        return pressAt(mouse, exactPosition(mouse) - QPointF(pos()), doubleClick);
     }
-    const QPoint position = event.position().toPoint();
-    mouseDown_(*button, shiftState(event, doubleClick), position.x(), position.y());
+    return false;
+}
+
+bool ImageWidget::pressAt(const QMouseEvent& event, QPointF position, bool doubleClick) {
+    // The picture pixel under the pointer, as on a display without scaling.
+    const QPoint pixel(static_cast<int>(std::floor(position.x())), static_cast<int>(std::floor(position.y())));
+    if (!rect().contains(pixel)) {
+        return false;
+    }
+    const std::optional<TMouseButton> button = mouseButton(event.button());
+    if (button && mouseDown_) {
+        mouseDown_(*button, shiftState(event, doubleClick), pixel.x(), pixel.y());
+    }
+    return true;
 }
 
 }  // namespace vcl

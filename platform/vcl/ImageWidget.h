@@ -1,4 +1,5 @@
-// The Qt widget of an image control: paints the picture unscaled and reports mouse presses.
+// The Qt widget of an image control: paints the picture unscaled and reports mouse presses on it, by the picture pixel
+// under the pointer.
 #pragma once
 
 #include <QImage>
@@ -25,9 +26,12 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     // Qt delivers the second press of a double click only as this event.
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // Watches the form for presses that belong to the picture.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void report(const QMouseEvent& event, bool doubleClick);
+    // Reports a press at a position in this widget; false when it falls beside the picture.
+    bool pressAt(const QMouseEvent& event, QPointF position, bool doubleClick);
 
     const TPicture* picture_ = nullptr;
     // The picture in the screen's pixel format, refilled at each paint.

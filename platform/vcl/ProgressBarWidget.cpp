@@ -3,7 +3,6 @@
 
 #include <QPainter>
 #include <QStyle>
-#include <QStyleFactory>
 #include <QStyleOptionProgressBar>
 #include <algorithm>
 
@@ -15,12 +14,9 @@ constexpr qint64 frameMilliseconds = 16;
 
 }  // namespace
 
-ProgressBarWidget::ProgressBarWidget(QWidget& parent)
-    : QWidget(&parent), chunkStyle_(QStyleFactory::create(QStringLiteral("Windows"))) {
+ProgressBarWidget::ProgressBarWidget(QWidget& parent) : QWidget(&parent) {
     setFocusPolicy(Qt::NoFocus);
 }
-
-ProgressBarWidget::~ProgressBarWidget() = default;
 
 void ProgressBarWidget::setRange(int minimum, int maximum) {
     minimum_ = minimum;
@@ -61,7 +57,7 @@ void ProgressBarWidget::paintEvent(QPaintEvent* /*event*/) {
     option.progress = position_;
     option.textVisible = false;
     QPainter painter(this);
-    QStyle& style = chunkStyle_ ? *chunkStyle_ : *QWidget::style();
+    QStyle& style = *QWidget::style();
     style.drawControl(QStyle::CE_ProgressBarGroove, &option, &painter, this);
 
     // Qt's styles fill the bar smoothly; the chunks are laid out here and drawn by the style.

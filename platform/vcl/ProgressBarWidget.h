@@ -3,16 +3,12 @@
 
 #include <QElapsedTimer>
 #include <QWidget>
-#include <memory>
-
-class QStyle;
 
 namespace vcl {
 
 class ProgressBarWidget final : public QWidget {
 public:
     explicit ProgressBarWidget(QWidget& parent);
-    ~ProgressBarWidget() override;
 
     [[nodiscard]] int position() const noexcept { return position_; }
     void setRange(int minimum, int maximum);
@@ -24,8 +20,6 @@ protected:
 private:
     void paintPosition();
 
-    // The Windows style draws the bar in chunks; the application's own style may draw it smooth.
-    std::unique_ptr<QStyle> chunkStyle_;
     QElapsedTimer sincePaint_;
     // One scheduled update is enough however often the position moves before the loop paints it.
     bool updatePending_ = false;

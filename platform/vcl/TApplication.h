@@ -1,7 +1,6 @@
 // The application object: start-up, title, forms, the message loop and the error box.
 #pragma once
 
-#include <array>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -12,6 +11,7 @@
 #include "vcl/TForm.h"
 
 class QApplication;
+class QTranslator;
 
 namespace vcl {
 
@@ -28,9 +28,13 @@ public:
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;
 
-    // Starts Qt, reads the user's decimal separator and keeps it up to date.
+    // Starts Qt on the platform the session offers, reads the user's decimal separator and keeps it up to date.
     void Initialize();
     void SetTitle(std::string title);
+    // The icon of every window: each picture in the folder (a Qt resource folder such as ":/icons"), one per size.
+    void SetIcon(const std::string& folder);
+    // The name of the desktop entry, without ".desktop", that the windows belong to.
+    void SetDesktopFileName(const std::string& name);
 
     // Creates a form of that class and stores it in `reference`; the first form is the main form.
     template <class Form>
@@ -48,7 +52,7 @@ public:
     // The error box: the message with a full stop where it needs one, captioned with the title.
     void ShowException(const std::exception& error);
     void setErrorBox(ErrorBox box);
-    // The real box: modal, stop icon, one OK button.
+    // The real box: modal, stop icon, one OK button; a child of the main form while that is shown.
     static void messageBox(const std::string& caption, const std::string& text);
 
     // Runs a handler for a Qt signal or event: the one place where exceptions stop and reach the error box.
@@ -61,12 +65,15 @@ private:
     };
 
     void adoptForm(std::unique_ptr<TForm> form, std::function<void()> release);
+    void labelMainForm() const;
 
-    // Qt keeps argc and argv for the application's lifetime; the program takes no command line.
-    std::array<char, 11> programName_ = {"mandelbrot"};
-    int argc_ = 1;
-    std::array<char*, 2> argv_ = {programName_.data(), nullptr};
+    // Qt keeps argc and argv for the application's lifetime. The program takes no command line: these are the
+    // program's name and the platform chosen for the session.
+    std::vector<std::string> arguments_ = {"mandelbrot"};
+    std::vector<char*> argv_;
+    int argc_ = 0;
     std::unique_ptr<QApplication> qtApplication_;
+    std::unique_ptr<QTranslator> translator_;
     std::unique_ptr<LocaleWatcher> localeWatcher_;
     std::string title_;
     ErrorBox errorBox_ = &TApplication::messageBox;

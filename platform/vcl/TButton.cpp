@@ -1,26 +1,15 @@
-// The button as a QPushButton that is never a default button.
+// The button over its PushButtonWidget.
 #include "vcl/TButton.h"
 
-#include <QPushButton>
 #include <utility>
 
 #include "vcl/PropertyValue.h"
+#include "vcl/PushButtonWidget.h"
 #include "vcl/TApplication.h"
 
 namespace vcl {
-namespace {
 
-[[nodiscard]] QPushButton& createButton(QWidget& parent) {
-    auto& button = *new QPushButton(&parent);
-    // Enter presses no button; only Space presses the focused one.
-    button.setAutoDefault(false);
-    button.setDefault(false);
-    return button;
-}
-
-}  // namespace
-
-TButton::TButton(QWidget& parent) : TWinControl(createButton(parent), true) {
+TButton::TButton(QWidget& parent) : TWinControl(*new PushButtonWidget(parent), true) {
     auto& button = static_cast<QPushButton&>(widget());
     QObject::connect(&button, &QPushButton::clicked, &button, [this] { Application->dispatch([this] { Click(); }); });
 }

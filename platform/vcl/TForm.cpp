@@ -16,6 +16,7 @@
 #include "vcl/PropertyValue.h"
 #include "vcl/TApplication.h"
 #include "vcl/TWinControl.h"
+#include "vcl/X11WindowHints.h"
 
 namespace vcl {
 namespace {
@@ -34,7 +35,12 @@ TForm::TForm() : TControl(std::make_unique<FormWidget>([this] { closed(); })) {}
 TForm::~TForm() = default;
 
 void TForm::Show() {
-    widget().show();
+    QWidget& window = widget();
+    x11::writeLegacyNames(window);
+    if (borderStyle_ == BorderStyle::toolWindow) {
+        x11::writeToolWindowHints(window);
+    }
+    window.show();
 }
 
 void TForm::Close() {

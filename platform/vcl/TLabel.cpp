@@ -1,30 +1,24 @@
-// The label as a plain-text QLabel.
+// The label over its LabelWidget.
 #include "vcl/TLabel.h"
 
-#include <QLabel>
-
+#include "vcl/LabelWidget.h"
 #include "vcl/PropertyValue.h"
 
 namespace vcl {
-namespace {
 
-[[nodiscard]] QLabel& createLabel(QWidget& parent) {
-    auto& label = *new QLabel(&parent);
-    label.setTextFormat(Qt::PlainText);
-    label.setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    return label;
-}
-
-}  // namespace
-
-TLabel::TLabel(QWidget& parent) : TControl(createLabel(parent)) {}
+TLabel::TLabel(QWidget& parent) : TControl(*new LabelWidget(parent)) {}
 
 bool TLabel::setProperty(const PropertyValue& value) {
+    auto& label = static_cast<LabelWidget&>(widget());
+    bool known = true;
     if (value.name() == "Caption") {
-        static_cast<QLabel&>(widget()).setText(QString::fromStdString(value.string()));
-        return true;
+        label.setText(QString::fromStdString(value.string()));
+    } else {
+        known = TControl::setProperty(value);
     }
-    return TControl::setProperty(value);
+    // The label sizes itself to its text: a width or height from the layout does not hold.
+    label.fitToText();
+    return known;
 }
 
 }  // namespace vcl

@@ -1,4 +1,4 @@
-// A static text on a form.
+// A static text on a form, as large as its text.
 #pragma once
 
 #include "vcl/TControl.h"

@@ -106,7 +106,8 @@ def main():
             if window is None:
                 time.sleep(0.1)
         if window is None:
-            raise Failure("the window did not appear")
+            state = "still running" if app.poll() is None else f"ended with {app.returncode}"
+            raise Failure(f"the window did not appear; the program is {state}")
 
         name = run(["xdotool", "getwindowname", window], env).rstrip("\n")
         if name != CAPTION:
@@ -180,6 +181,10 @@ def main():
         if app is not None and app.poll() is None:
             app.kill()
             app.wait()
+        if app is not None:
+            output = app.stdout.read().decode(errors="replace").strip()
+            if output:
+                print(f"the program said: {output}", file=sys.stderr)
         server.terminate()
         server.wait()
         shutil.rmtree(work, ignore_errors=True)

@@ -5,7 +5,7 @@
 string(REPLACE "|" ";" objects "${OBJECTS}")
 set(checked 0)
 foreach(object IN LISTS objects)
-  if(NOT object MATCHES "(EscapeKernel|TightLoop)(Sse2|Avx2|Avx512)\\.cpp\\.o$")
+  if(NOT object MATCHES "(EscapeKernel|TightLoop)(Sse2|Avx2|Avx512|Neon)\\.cpp\\.o$")
     continue()
   endif()
   math(EXPR checked "${checked} + 1")
@@ -16,7 +16,7 @@ foreach(object IN LISTS objects)
   endif()
   string(REPLACE "\n" ";" symbols "${symbols}")
   foreach(symbol IN LISTS symbols)
-    if(symbol STREQUAL "" OR symbol MATCHES " T .*(escapeColumns|tightLoop)(Sse2|Avx2|Avx512)"
+    if(symbol STREQUAL "" OR symbol MATCHES " T .*(escapeColumns|tightLoop)(Sse2|Avx2|Avx512|Neon)"
        OR symbol MATCHES " V DW\\.ref\\.__gxx_personality_v0$")
       continue()
     endif()

@@ -60,6 +60,8 @@ const std::array kernels{
     KernelCase{"avx2Shortcuts", RenderPath::avx2, nullptr, true},
     KernelCase{"avx512", RenderPath::avx512},
     KernelCase{"avx512Shortcuts", RenderPath::avx512, nullptr, true},
+    KernelCase{"neon", RenderPath::neon},
+    KernelCase{"neonShortcuts", RenderPath::neon, nullptr, true},
     KernelCase{"portable1x1Overlap", std::nullopt, portableKernel<1, 1, 16, true>},
     KernelCase{"portable1x1OverlapShortcuts", std::nullopt, portableKernel<1, 1, 16, true>, true},
     KernelCase{"portable2x4", std::nullopt, portableKernel<2, 4, 8, false>},

@@ -11,13 +11,15 @@ namespace {
 
 using engine::RenderPath;
 
-constexpr std::array allPaths{RenderPath::plain, RenderPath::sse2, RenderPath::avx2, RenderPath::avx512};
+constexpr std::array allPaths{RenderPath::plain, RenderPath::sse2, RenderPath::avx2, RenderPath::avx512,
+                              RenderPath::neon};
 
 TEST(RenderPathTest, NamesParseBackToTheirPath) {
     EXPECT_EQ(engine::renderPathName(RenderPath::plain), "plain");
     EXPECT_EQ(engine::renderPathName(RenderPath::sse2), "sse2");
     EXPECT_EQ(engine::renderPathName(RenderPath::avx2), "avx2");
     EXPECT_EQ(engine::renderPathName(RenderPath::avx512), "avx512");
+    EXPECT_EQ(engine::renderPathName(RenderPath::neon), "neon");
     for (const RenderPath path : allPaths) {
         EXPECT_EQ(engine::parseRenderPath(engine::renderPathName(path)), path);
     }
@@ -33,7 +35,12 @@ TEST(RenderPathTest, PlainAndTheFastestPathAreAvailable) {
     EXPECT_TRUE(engine::isRenderPathAvailable(RenderPath::sse2));
     EXPECT_EQ(engine::isRenderPathAvailable(RenderPath::avx2), __builtin_cpu_supports("avx2") != 0);
     EXPECT_EQ(engine::isRenderPathAvailable(RenderPath::avx512), __builtin_cpu_supports("avx512f") != 0);
+    EXPECT_FALSE(engine::isRenderPathAvailable(RenderPath::neon));
     EXPECT_NE(engine::fastestRenderPath(), RenderPath::plain);
+#elif defined(__aarch64__)
+    EXPECT_TRUE(engine::isRenderPathAvailable(RenderPath::neon));
+    EXPECT_FALSE(engine::isRenderPathAvailable(RenderPath::sse2));
+    EXPECT_EQ(engine::fastestRenderPath(), RenderPath::neon);
 #endif
 }
 
@@ -66,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
     Requests, RenderSettingsTest,
     ::testing::Values(RequestCase{"None", nullptr, std::nullopt}, RequestCase{"Plain", "plain", RenderPath::plain},
                       RequestCase{"Sse2", "sse2", RenderPath::sse2}, RequestCase{"Avx2", "avx2", RenderPath::avx2},
-                      RequestCase{"Avx512", "avx512", RenderPath::avx512},
+                      RequestCase{"Avx512", "avx512", RenderPath::avx512}, RequestCase{"Neon", "neon", RenderPath::neon},
                       RequestCase{"Unknown", "avx1024", std::nullopt}, RequestCase{"WrongCase", "PLAIN", std::nullopt},
                       RequestCase{"Empty", "", std::nullopt}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });

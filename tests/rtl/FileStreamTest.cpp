@@ -1,7 +1,9 @@
 // Tests of the file stream on real files: saving, replacing, modes, create and write errors, and what is left behind.
 #include "rtl/FileStream.h"
 
+#include "ChildProcess.h"
 #include "CurrentDirectoryGuard.h"
+#include "FileContent.h"
 #include "TempDir.h"
 #include "rtl/Exception.h"
 
@@ -10,14 +12,11 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
 
 #include <array>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,16 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Names = std::vector<std::string>;
-
-void writeFile(const std::string& name, const std::string& content) {
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out << content;
-}
-
-std::string readFile(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 mode_t modeOf(const std::string& name) {
     struct stat info {};
@@ -228,13 +217,7 @@ class FileStreamSizeLimitTest : public ::testing::TestWithParam<FileSizeLimitCas
 
 // Runs in a child process, whose file size limit stands in for a full disk.
 std::string saveUnderSizeLimit(const std::string& name, const std::string& content) {
-    std::array<int, 2> pipeEnds{};
-    if (::pipe(pipeEnds.data()) != 0) {
-        return "pipe failed";
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipeEnds[0]);
+    return reportFromChild([&] {
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{1000, 1000};
         ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -256,20 +239,8 @@ std::string saveUnderSizeLimit(const std::string& name, const std::string& conte
         } catch (const rtl::Exception& error) {
             report = "create: " + error.message();
         }
-        const bool sent = ::write(pipeEnds[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
-        ::_exit(sent ? 0 : 1);
-    }
-    ::close(pipeEnds[1]);
-    std::string report;
-    std::array<char, 256> chunk{};
-    ssize_t got = 0;
-    while ((got = ::read(pipeEnds[0], chunk.data(), chunk.size())) > 0) {
-        report.append(chunk.data(), static_cast<std::size_t>(got));
-    }
-    ::close(pipeEnds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? report : "child failed: " + report;
+        return report;
+    });
 }
 
 TEST_P(FileStreamSizeLimitTest, ShortWriteLeavesTheOldFileAndNoTemporary) {

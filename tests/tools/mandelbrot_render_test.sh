@@ -1,7 +1,8 @@
 #!/bin/bash
 # The headless renderer as a user runs it: its output line, its file, its errors.
 set -euo pipefail
-render="$1"
+# The renderer, after the emulator that runs it where it is cross-built.
+render=("$@")
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -9,8 +10,8 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # The initial view, written and accepted by a strict reader.
-out="$(env -u MANDELBROT_RENDER_PATH "$render" --decimal-separator=, -1,5 0,5 -1 1 "$work/initial.bmp")"
-[[ "$out" =~ ^49092314\ iterations\ in\ [0-9]+\.[0-9]\ ms\ on\ the\ (plain|sse2|avx2|avx512)\ path$ ]] \
+out="$(env -u MANDELBROT_RENDER_PATH "${render[@]}" --decimal-separator=, -1,5 0,5 -1 1 "$work/initial.bmp")"
+[[ "$out" =~ ^49092314\ iterations\ in\ [0-9]+\.[0-9]\ ms\ on\ the\ (plain|sse2|avx2|avx512|neon)\ path$ ]] \
   || fail "output line: $out"
 fastest="${BASH_REMATCH[1]}"
 /usr/bin/identify -regard-warnings -format '%m %w %h\n' "$work/initial.bmp" | grep -qxE 'BMP3? 500 500' || fail "identify"
@@ -22,8 +23,8 @@ inside="$(/usr/bin/convert "$work/initial.bmp" -format '%[pixel:p{374,250}]' inf
 
 # MANDELBROT_RENDER_PATH forces a path this processor has; any other name leaves the fastest. Every path
 # writes the same file.
-for path in plain sse2 avx2 avx512 avx1024; do
-  out="$(MANDELBROT_RENDER_PATH=$path "$render" --decimal-separator=, -1,5 0,5 -1 1 "$work/$path.bmp")"
+for path in plain sse2 avx2 avx512 neon avx1024; do
+  out="$(MANDELBROT_RENDER_PATH=$path "${render[@]}" --decimal-separator=, -1,5 0,5 -1 1 "$work/$path.bmp")"
   used="${out##* on the }"
   used="${used% path}"
   case "$path" in
@@ -35,12 +36,12 @@ for path in plain sse2 avx2 avx512 avx1024; do
 done
 
 # The same view with a full stop gives the same file.
-"$render" --decimal-separator=. -1.5 0.5 -1 1 "$work/dot.bmp" >/dev/null
+"${render[@]}" --decimal-separator=. -1.5 0.5 -1 1 "$work/dot.bmp" >/dev/null
 cmp -s "$work/initial.bmp" "$work/dot.bmp" || fail "separators give different files"
 
 # A text that does not convert: the message as the error box shows it, status 1, no file.
 set +e
-err="$("$render" --decimal-separator=, -1.5 0,5 -1 1 "$work/bad.bmp" 2>&1 >/dev/null)"
+err="$("${render[@]}" --decimal-separator=, -1.5 0,5 -1 1 "$work/bad.bmp" 2>&1 >/dev/null)"
 status=$?
 set -e
 [[ $status -eq 1 ]] || fail "status $status for a bad text"
@@ -48,20 +49,20 @@ set -e
 [[ ! -e "$work/bad.bmp" ]] || fail "a file was written for a bad text"
 
 set +e
-err="$("$render" --decimal-separator=, -1,5 1E400 -1 1 "$work/big.bmp" 2>&1 >/dev/null)"
+err="$("${render[@]}" --decimal-separator=, -1,5 1E400 -1 1 "$work/big.bmp" 2>&1 >/dev/null)"
 status=$?
 set -e
 [[ $status -eq 1 && "$err" == "Floating point overflow." ]] || fail "overflow: $status $err"
 
 set +e
-err="$("$render" --decimal-separator=, -1,5 0,5 -1 1 "$work/missing/x.bmp" 2>&1 >/dev/null)"
+err="$("${render[@]}" --decimal-separator=, -1,5 0,5 -1 1 "$work/missing/x.bmp" 2>&1 >/dev/null)"
 status=$?
 set -e
 [[ $status -eq 1 && "$err" == "Cannot create file \"$work/missing/x.bmp\". No such file or directory." ]] \
   || fail "create error: $status $err"
 
 set +e
-"$render" -1 1 >/dev/null 2>&1
+"${render[@]}" -1 1 >/dev/null 2>&1
 status=$?
 set -e
 [[ $status -eq 2 ]] || fail "usage status $status"

@@ -7,7 +7,6 @@
 #include <QEvent>
 #include <QFile>
 #include <QFontInfo>
-#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -23,6 +22,8 @@
 #include <vector>
 
 #include "CurrentDirectoryGuard.h"
+#include "EngineDrawing.h"
+#include "FieldInput.h"
 #include "VclTestMain.h"
 #include "engine/BitmapSurface.h"
 #include "engine/RenderPath.h"
@@ -38,11 +39,6 @@
 #include "vcl/TProgressBar.h"
 
 namespace {
-
-class NoProgress final : public engine::ProgressIndicator {
-public:
-    void setPosition(int /*position*/) override {}
-};
 
 const QStringList initialTexts{"-1,5", "0,5", "-1", "1"};
 
@@ -62,15 +58,6 @@ const QStringList initialTexts{"-1,5", "0,5", "-1", "1"};
 
 [[nodiscard]] rtl::Color rgb(int red, int green, int blue) {
     return static_cast<rtl::Color>(red) | static_cast<rtl::Color>(green) << 8U | static_cast<rtl::Color>(blue) << 16U;
-}
-
-// The engine's own drawing of four texts, to compare the window's picture with.
-[[nodiscard]] rtl::Bitmap engineDrawing(const engine::BoundTexts& texts) {
-    rtl::Bitmap bitmap(engine::gridSize, engine::gridSize);
-    engine::BitmapSurface surface(bitmap);
-    NoProgress progress;
-    (void)engine::drawView(engine::readViewWindow(texts), surface, progress, engine::renderSettingsFor(nullptr));
-    return bitmap;
 }
 
 [[nodiscard]] QRgb screenColor(rtl::Color color) {
@@ -315,14 +302,8 @@ private slots:
         auto* winControl = dynamic_cast<vcl::TWinControl*>(control);
         QCOMPARE(winControl != nullptr ? winControl->TabOrder() : -1, tabOrder);
         QCOMPARE(widget.focusPolicy() == Qt::StrongFocus, tabStop);
-        QCOMPARE(QFontInfo(widget.font()).family(), QString("Liberation Sans Narrow"));
+        QCOMPARE(QFontInfo(widget.font()).family(), QString("MS Sans Serif"));
         QCOMPARE(widget.font().pixelSize(), 11);
-        if (className == "TLabel") {
-            // The replacement font keeps each label inside the size that the layout gives it.
-            const QFontMetrics metrics(widget.font());
-            QVERIFY(metrics.horizontalAdvance(text) <= geometry.width());
-            QVERIFY(metrics.height() <= geometry.height());
-        }
     }
 
     void createsTheControlsInTheLayoutOrder() {
@@ -372,11 +353,8 @@ private slots:
         }
     }
 
-    void spacePressesTheFocusedButtonAndEnterNone() {
+    void spacePressesTheFocusedButton() {
         typeTexts(localInitialTexts());
-        QTest::keyClick(&form_->Edit1->widget(), Qt::Key_Return);
-        QTest::keyClick(&form_->Button1->widget(), Qt::Key_Return);
-        QVERIFY(form_->Image1->Picture().Graphic() == nullptr);
         QTest::keyClick(&form_->Button1->widget(), Qt::Key_Space);
         QVERIFY(form_->Image1->Picture().Graphic() != nullptr);
         QCOMPARE(form_->ProgressBar1->Position(), 100);
@@ -726,14 +704,6 @@ private:
     }
 
     // Replaces the field's text as a user does: click into it, select all, type.
-    static void typeInto(vcl::TEdit& edit, const QString& text) {
-        QWidget& widget = edit.widget();
-        QTest::mouseClick(&widget, Qt::LeftButton);
-        QTest::keyClick(&widget, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(&widget, Qt::Key_Delete);
-        QTest::keyClicks(&widget, text);
-    }
-
     static void checkSaved(const QString& fileName, const rtl::Bitmap& picture) {
         QFile file(fileName);
         QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(fileName));

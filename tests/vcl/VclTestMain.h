@@ -43,6 +43,14 @@ public:
     RecordedErrorBoxes& operator=(const RecordedErrorBoxes&) = delete;
 
     [[nodiscard]] const std::vector<Box>& boxes() const noexcept { return boxes_; }
+    // The text of each box, in order.
+    [[nodiscard]] std::vector<std::string> texts() const {
+        std::vector<std::string> texts;
+        for (const Box& box : boxes_) {
+            texts.push_back(box.text);
+        }
+        return texts;
+    }
 
 private:
     std::vector<Box> boxes_;

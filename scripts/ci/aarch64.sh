@@ -1,0 +1,130 @@
+#!/bin/bash
+# The Qt-free half cross-built for 64-bit ARM and run under qemu-aarch64-static: the engine's machine code
+# (no fused multiply-add), the engine tests, and mandelbrot-render on a table of views with every path
+# forced, each picture compared byte for byte and by iteration total with the x86-64 build's.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+sudo=()
+if ((EUID != 0)); then sudo=(sudo); fi
+# The cross GoogleTest comes through Debian multiarch; this adds arm64 to the machine's package architectures.
+if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  "${sudo[@]}" dpkg --add-architecture arm64
+  "${sudo[@]}" apt-get update -qq
+fi
+./scripts/install-packages.sh cmake ninja-build g++ g++-aarch64-linux-gnu binutils-aarch64-linux-gnu \
+  qemu-user-static libgtest-dev:arm64 imagemagick
+
+werror=OFF
+if [[ "${CI:-}" == "true" ]]; then werror=ON; fi
+native=build-ci-x86-64
+cross=build-ci-aarch64
+cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMANDELBROT_ENGINE_ONLY=ON -DBUILD_TESTING=OFF \
+  -DMANDELBROT_WERROR="$werror" >/dev/null
+cmake --build "$native" --target mandelbrot-render
+cmake -S . -B "$cross" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMANDELBROT_ENGINE_ONLY=ON \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DMANDELBROT_WERROR="$werror" >/dev/null
+cmake --build "$cross"
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+# The compiler fuses a multiply and an add into one rounding unless told not to; any fused instruction in
+# the engine would change escape counts.
+disassembly="$(aarch64-linux-gnu-objdump -d --no-show-raw-insn "$cross/engine/libengine.a")"
+fused="$(grep -cE '\s(fmadd|fmsub|fnmadd|fnmsub|fmla|fmls)\s' <<<"$disassembly" || true)"
+((fused == 0)) || fail "$fused fused multiply-add instructions in the engine"
+grep -qE '\sfmul\s+v[0-9]+\.2d,' <<<"$disassembly" || fail "no two-lane vector multiply (fmul v.2d) in the engine"
+
+emulator=(qemu-aarch64-static -L /usr/aarch64-linux-gnu)
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+# The tests under the emulator, one process per program (or shard) rather than one per test, as starting
+# the emulator costs more than most tests, each with a time limit, as a hung emulator would hold CI up.
+# Left out: the death tests, whose child processes execute the test program again (the kernel cannot run
+# an AArch64 program without a binfmt handler); the file size limit tests, whose forked child now and then
+# spins forever inside the emulator; and of the whole-picture comparisons, the views that only repeat what
+# another view or x86-64 already shows. The x86-64 paths skip themselves.
+kernelFilter='-Views/ViewTest.*/TightSeahorse:Views/ViewTest.*/Reversed'
+kernelFilter+=':Views/ViewTest.*/EqualPBounds:Views/ViewTest.*/EqualQBounds'
+shards="$(nproc)"
+pids=()
+logs=()
+start() {
+  local log="$work/test-${#logs[@]}.log"
+  timeout 600 "$@" >"$log" 2>&1 &
+  pids+=($!)
+  logs+=("$log")
+}
+start "${emulator[@]}" "$cross/tests/rtl/rtl_convert_tests"
+# Of the file stream's tests, those that test the host kernel rather than the build stay out too: a child that
+# switches user, a thread that rescues a waiting open (both hang inside the emulator), and a working directory
+# deeper than the path limit (the emulator resolves paths itself).
+fileFilter='-Limits/FileStreamSizeLimitTest.*:Users/FileStreamProcTest.*/AnotherUser:Rights/*'
+fileFilter+=':FileStreamTargetTest.PipeWithoutAReaderIsACreateErrorAtOnce'
+fileFilter+=':FileStreamTargetTest.WorksBelowAWorkingDirectoryDeeperThanThePathLimit'
+start "${emulator[@]}" "$cross/tests/rtl/rtl_file_tests" --gtest_filter="$fileFilter"
+start "${emulator[@]}" "$cross/tests/engine/engine_tests"
+for ((shard = 0; shard < shards; ++shard)); do
+  start env GTEST_TOTAL_SHARDS="$shards" GTEST_SHARD_INDEX="$shard" \
+    "${emulator[@]}" "$cross/tests/engine/engine_kernel_tests" --gtest_filter="$kernelFilter"
+done
+start bash tests/tools/mandelbrot_render_test.sh "${emulator[@]}" "$cross/tools/mandelbrot-render"
+passed=0
+for index in "${!pids[@]}"; do
+  if wait "${pids[$index]}"; then
+    count="$(sed -n 's/^\[  PASSED  \] \([0-9]*\) tests\?\.$/\1/p' "${logs[$index]}")"
+    passed=$((passed + ${count:-1}))
+  else
+    cat "${logs[$index]}"
+    fail "tests under qemu-aarch64-static (${logs[$index]##*/})"
+  fi
+done
+echo "under qemu-aarch64-static: $passed tests passed"
+
+runs=(x86-64:plain x86-64:sse2 x86-64:avx2)
+if grep -qw avx512f /proc/cpuinfo; then runs+=(x86-64:avx512); fi
+runs+=(aarch64:plain aarch64:neon)
+views=(
+  "initial:-1.5 0.5 -1 1"
+  "boundary:-0.7463 -0.7413 0.1102 0.1152"
+  "huge:-1E308 1E308 -1E308 1E308"
+  "denormal:-4.9E-324 4.9E-324 -1E-310 1E-310"
+)
+# One picture: its file and the iteration total from the output line.
+render() {
+  local file="$1" path="$2"
+  shift 2
+  MANDELBROT_RENDER_PATH="$path" "$@" --decimal-separator=. "${bounds[@]}" "$file" | cut -d' ' -f1
+}
+
+printf '%-9s %-8s %-7s %12s %s\n' view machine path iterations "file against x86-64 plain"
+for entry in "${views[@]}"; do
+  name="${entry%%:*}"
+  read -r -a bounds <<<"${entry#*:}"
+  reference="$work/$name.bmp"
+  expected="$(render "$reference" plain "$native/tools/mandelbrot-render")"
+  for run in "${runs[@]}"; do
+    machine="${run%%:*}"
+    path="${run#*:}"
+    command=("$native/tools/mandelbrot-render")
+    if [[ "$machine" == aarch64 ]]; then command=("${emulator[@]}" "$cross/tools/mandelbrot-render"); fi
+    file="$work/$name-$machine-$path.bmp"
+    total="$(render "$file" "$path" "${command[@]}")"
+    verdict=equal
+    cmp -s "$reference" "$file" || verdict=DIFFERENT
+    printf '%-9s %-8s %-7s %12s %s\n' "$name" "$machine" "$path" "$total" "$verdict"
+    [[ "$verdict" == equal ]] || fail "$name on $machine, $path: the file differs"
+    [[ "$total" == "$expected" ]] || fail "$name on $machine, $path: $total iterations, not $expected"
+  done
+done
+
+if ((failures)); then
+  echo "aarch64: $failures failed"
+  exit 1
+fi
+echo "aarch64: all checks passed"

@@ -1,0 +1,278 @@
+#!/usr/bin/env python3
+"""The window as an X server and its window managers see it: its properties, its classic look on the screen, and its
+frame under openbox, where Enter on the focused Go button draws."""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+from window_e2e import CAPTION, EXIT, WINDOW, Failure, ppm_pixels, run, start_xvfb
+
+TITLE = "Зельдавин"
+# Motif window manager hints (flags, functions, decorations), as Motif defines their bits.
+MWM_HINTS_FUNCTIONS, MWM_HINTS_DECORATIONS = 1, 2
+MWM_FUNC_MOVE, MWM_FUNC_CLOSE = 4, 32
+MWM_DECOR_BORDER, MWM_DECOR_TITLE = 2, 8
+
+# The classic scheme's colours.
+FACE, HIGHLIGHT, SHADOW, DARK_SHADOW = (192, 192, 192), (255, 255, 255), (128, 128, 128), (0, 0, 0)
+FIELD, BLOCKS = (255, 255, 255), (0, 0, 128)
+# Client rectangles of the controls sampled (left, top, width, height).
+BUTTON2 = (536, 312, 89, 33)
+EDIT1 = (536, 24, 89, 21)
+PROGRESS_BAR = (8, 520, 617, 33)
+
+
+def start_program(program, work, env):
+    app = subprocess.Popen([program], cwd=work, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline:
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.pid)], env=env,
+                               capture_output=True, text=True).stdout.split()
+        if found:
+            return app, found[0]
+        time.sleep(0.1)
+    app.kill()
+    raise Failure("the window did not appear")
+
+
+def stop_program(app, env, origin):
+    run(["xdotool", "mousemove", "--sync", str(origin[0] + EXIT[0]), str(origin[1] + EXIT[1]), "click", "1"], env)
+    try:
+        code = app.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        raise Failure("the program did not end after E.X.I.T") from None
+    if code != 0:
+        raise Failure(f"the program ended with {code}: {app.stdout.read().decode(errors='replace')}")
+
+
+def properties(window, env, *names):
+    """Each property as (type, value text), as xprop prints it in a UTF-8 locale."""
+    text = run(["xprop", "-id", window, *names], dict(env, LC_ALL="C.UTF-8"))
+    found = {}
+    for line in text.splitlines():
+        match = re.match(r"^(\w+)\((\w+)\) = (.*)$", line)
+        if match:
+            found[match.group(1)] = (match.group(2), match.group(3))
+    return found
+
+
+def check_properties(window, env):
+    found = properties(window, env, "WM_NAME", "_NET_WM_NAME", "WM_ICON_NAME", "_NET_WM_ICON_NAME", "WM_CLASS",
+                       "_MOTIF_WM_HINTS")
+    expected = {"WM_NAME": ("UTF8_STRING", f'"{CAPTION}"'), "_NET_WM_NAME": ("UTF8_STRING", f'"{CAPTION}"'),
+                "WM_ICON_NAME": ("UTF8_STRING", f'"{TITLE}"'), "_NET_WM_ICON_NAME": ("UTF8_STRING", f'"{TITLE}"')}
+    for name, value in expected.items():
+        if found.get(name) != value:
+            raise Failure(f"{name} is {found.get(name)}, expected {value}")
+    # Qt types WM_CLASS as STRING whatever it holds; xprop shows the bytes past ASCII in octal.
+    title_bytes = "".join(f"\\{byte:03o}" for byte in TITLE.encode())
+    if found.get("WM_CLASS") != ("STRING", f'"mandelbrot", "{title_bytes}"'):
+        raise Failure(f"WM_CLASS is {found.get('WM_CLASS')}")
+    hints = [int(field, 16) for field in found.get("_MOTIF_WM_HINTS", ("", ""))[1].split(", ") if field]
+    if len(hints) != 5:
+        raise Failure(f"_MOTIF_WM_HINTS is {found.get('_MOTIF_WM_HINTS')}")
+    flags, functions, decorations = hints[:3]
+    if flags != MWM_HINTS_FUNCTIONS | MWM_HINTS_DECORATIONS:
+        raise Failure(f"Motif hint flags {flags:#x}")
+    if functions != MWM_FUNC_MOVE | MWM_FUNC_CLOSE:
+        raise Failure(f"Motif functions {functions:#x}: only moving and closing are asked for")
+    if decorations != MWM_DECOR_BORDER | MWM_DECOR_TITLE:
+        raise Failure(f"Motif decorations {decorations:#x}: only a border and a caption are asked for")
+
+
+class Screen:
+    """A screenshot of the whole X screen, read at client coordinates of the window."""
+
+    def __init__(self, env, origin, keep=None):
+        ppm = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], env=env, capture_output=True, timeout=30).stdout
+        self.width, _, self.pixels = ppm_pixels(ppm)
+        self.origin = origin
+        if keep:
+            run(["import", "-window", "root", keep], env)
+
+    def at(self, x, y):
+        at = ((self.origin[1] + y) * self.width + self.origin[0] + x) * 3
+        return tuple(self.pixels[at:at + 3])
+
+    def expect(self, what, rect, samples):
+        left, top, width, height = rect
+        for (x, y), colour in samples(width, height).items():
+            if self.at(left + x, top + y) != colour:
+                raise Failure(f"{what} at {x}, {y} is {self.at(left + x, top + y)}, expected {colour}")
+
+
+def check_raised_sunken_and_trough(screen):
+    screen.expect("the raised E.X.I.T button", BUTTON2, lambda w, h: {
+        (w // 2, 0): HIGHLIGHT, (0, h // 2): HIGHLIGHT, (w // 2, h - 1): DARK_SHADOW, (w - 1, h // 2): DARK_SHADOW,
+        (w // 2, 1): FACE, (1, h // 2): FACE, (w // 2, h - 2): SHADOW, (w - 2, h // 2): SHADOW, (4, 4): FACE})
+    screen.expect("the sunken P min field", EDIT1, lambda w, h: {
+        (w // 2, 0): SHADOW, (0, h // 2): SHADOW, (w // 2, h - 1): HIGHLIGHT, (w - 1, h // 2): HIGHLIGHT,
+        (w // 2, 1): DARK_SHADOW, (1, h // 2): DARK_SHADOW, (w // 2, h - 2): FACE, (w - 2, h // 2): FACE,
+        (w - 4, h // 2): FIELD})
+    screen.expect("the empty progress bar", PROGRESS_BAR, lambda w, h: {
+        (w // 2, 0): SHADOW, (0, h // 2): SHADOW, (w // 2, h - 1): HIGHLIGHT, (w - 1, h // 2): HIGHLIGHT,
+        **{(x, h // 2): FACE for x in range(1, w - 1, 7)}})
+
+
+def blocks_along_the_bar(screen):
+    left, top, width, height = PROGRESS_BAR
+    row = [screen.at(left + x, top + height // 2) for x in range(2, width - 2)]
+    if any(colour not in (BLOCKS, FACE) for colour in row):
+        raise Failure("the progress bar holds colours other than its blocks and its trough")
+    return sum(1 for at in range(1, len(row)) if row[at] == BLOCKS and row[at - 1] != BLOCKS)
+
+
+def wait_for_full_bar(env, origin):
+    deadline = time.monotonic() + 20
+    while time.monotonic() < deadline:
+        screen = Screen(env, origin)
+        left, top, width, height = PROGRESS_BAR
+        # The last block ends within a block's width of the end.
+        if any(screen.at(left + x, top + height // 2) == BLOCKS for x in range(width - 14, width - 2)):
+            return screen
+        time.sleep(0.2)
+    raise Failure(f"the progress bar of the window at {origin} did not fill")
+
+
+def check_error_box(app, window, env, origin, output):
+    """A bad bound gives the error box: grey, and its OK button carries no icon (nothing green anywhere on it)."""
+    run(["xdotool", "mousemove", "--sync", str(origin[0] + EDIT1[0] + 40), str(origin[1] + EDIT1[1] + 10),
+         "click", "1"], env)
+    run(["xdotool", "key", "--clearmodifiers", "ctrl+a", "BackSpace"], env)
+    run(["xdotool", "type", "--delay", "20", "abc"], env)
+    run(["xdotool", "mousemove", "--sync", str(origin[0] + 580), str(origin[1] + 192), "click", "1"], env)
+    deadline = time.monotonic() + 10
+    boxes = []
+    while not boxes and time.monotonic() < deadline:
+        boxes = [found for found in subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.pid)],
+                                                   env=env, capture_output=True, text=True).stdout.split()
+                 if found != window]
+        time.sleep(0.1)
+    if not boxes:
+        raise Failure("no error box appeared")
+    if properties(boxes[0], env, "_NET_WM_NAME").get("_NET_WM_NAME") != ("UTF8_STRING", f'"{TITLE}"'):
+        raise Failure("the error box is not captioned with the title")
+    time.sleep(0.3)
+    info = dict(line.strip().split(":", 1) for line in run(["xwininfo", "-id", boxes[0]], env).splitlines()
+                if ":" in line)
+    left, top, width, height = (int(info[key]) for key in
+                                ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+    screen = Screen(env, (left, top), os.path.join(output, "e2e-error-box.png"))
+    if screen.at(2, 2) != FACE:
+        raise Failure(f"the error box shows {screen.at(2, 2)}, not the face colour")
+    green = [(x, y) for y in range(height) for x in range(width)
+             if (lambda r, g, b: g > r + 60 and g > b + 60)(*screen.at(x, y))]
+    if green:
+        raise Failure(f"the error box shows green at {green[0]}: an icon on its button")
+    run(["xdotool", "key", "Return"], env)
+
+
+def end(app):
+    if app.poll() is None:
+        app.kill()
+        app.wait()
+
+
+def bare_server_run(program, work, env, output):
+    app, window = start_program(program, work, env)
+    try:
+        check_properties(window, env)
+        origin = WINDOW[:2]
+        run(["xdotool", "mousemove", "--sync", "0", "0"], env)
+        time.sleep(0.3)
+        check_raised_sunken_and_trough(Screen(env, origin, os.path.join(output, "e2e-classic.png")))
+        run(["xdotool", "mousemove", "--sync", str(origin[0] + 580), str(origin[1] + 192), "click", "1"], env)
+        run(["xdotool", "mousemove", "--sync", "0", "0"], env)
+        if blocks_along_the_bar(wait_for_full_bar(env, origin)) < 20:
+            raise Failure("the full progress bar shows too few blocks")
+        check_error_box(app, window, env, origin, output)
+        stop_program(app, env, origin)
+    finally:
+        end(app)
+
+
+def openbox_run(program, work, env, output):
+    manager = subprocess.Popen(["openbox"], env=dict(env, LC_ALL="C.UTF-8", LANG="C.UTF-8"),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    app = None
+    try:
+        # Until openbox has taken the screen, a window would go unmanaged.
+        deadline = time.monotonic() + 10
+        while "_NET_SUPPORTING_WM_CHECK(WINDOW)" not in run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env):
+            if time.monotonic() > deadline:
+                raise Failure("openbox did not start")
+            time.sleep(0.1)
+        app, window = start_program(program, work, env)
+        deadline = time.monotonic() + 10
+        extents = None
+        while extents is None and time.monotonic() < deadline:
+            extents = properties(window, env, "_NET_FRAME_EXTENTS").get("_NET_FRAME_EXTENTS")
+            if extents is None:
+                time.sleep(0.1)
+        if extents is None:
+            raise Failure("openbox put no frame around the window")
+        frame_left, _, frame_top, _ = (int(value) for value in extents[1].split(", "))
+        # xwininfo, since xdotool counts a reparented window's offset in its frame twice.
+        info = dict(line.strip().split(":", 1) for line in run(["xwininfo", "-id", window], env).splitlines()
+                    if ":" in line)
+        client = tuple(int(info[key]) for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+        # The layout places the outer frame.
+        frame = (client[0] - frame_left, client[1] - frame_top)
+        if frame != WINDOW[:2] or client[2:] != WINDOW[2:]:
+            raise Failure(f"under openbox the frame is at {frame} around a client of {client[2:]}")
+        if frame_top <= frame_left:
+            raise Failure(f"openbox gave the window no caption: frame extents {extents[1]}")
+        allowed = properties(window, env, "_NET_WM_ALLOWED_ACTIONS").get("_NET_WM_ALLOWED_ACTIONS", ("", ""))[1]
+        for action in ("_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"):
+            if action in allowed:
+                raise Failure(f"openbox allows {action}")
+        if "_NET_WM_ACTION_CLOSE" not in allowed:
+            raise Failure("openbox offers no close box")
+        time.sleep(0.3)
+        # Go has the focus when the window opens; Enter presses it.
+        run(["xdotool", "key", "Return"], env)
+        screen = wait_for_full_bar(env, client[:2])
+        Screen(env, client[:2], os.path.join(output, "e2e-openbox.png"))
+        if screen.at(-frame_left + 10, -frame_top // 2) == screen.at(-frame_left - 20, -frame_top - 20):
+            raise Failure("the caption shows the desktop's colour")
+        stop_program(app, env, client[:2])
+    finally:
+        if app is not None:
+            end(app)
+        manager.terminate()
+        manager.wait()
+
+
+def main():
+    if len(sys.argv) != 3:
+        print("usage: classic_window_e2e.py MANDELBROT OUTPUT_DIR", file=sys.stderr)
+        return 2
+    program, output = sys.argv[1:]
+    for tool in ("Xvfb", "xdotool", "xprop", "xwininfo", "import", "openbox"):
+        if shutil.which(tool) is None:
+            print(f"{tool} is missing", file=sys.stderr)
+            return 1
+    server, display = start_xvfb()
+    work = tempfile.mkdtemp(prefix="mandelbrot-e2e-")
+    env = dict(os.environ, DISPLAY=display, LC_ALL="ru_RU.UTF-8", LANG="ru_RU.UTF-8")
+    env.pop("QT_QPA_PLATFORM", None)
+    try:
+        bare_server_run(program, work, env, output)
+        openbox_run(program, work, env, output)
+        print(f"classic window e2e passed; screenshots in {output}")
+        return 0
+    except (Failure, subprocess.TimeoutExpired) as failure:
+        print(f"FAILED: {failure}", file=sys.stderr)
+        return 1
+    finally:
+        server.terminate()
+        server.wait()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

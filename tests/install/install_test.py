@@ -1,0 +1,185 @@
+#!/usr/bin/python3
+"""What `cmake --install` put into a staging folder, checked with the desktop's own validators and Pillow."""
+import configparser
+import os
+import re
+import stat
+import subprocess
+import sys
+import tempfile
+import unittest
+
+from PIL import Image, ImageChops, ImageStat
+
+ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+# The rectangle the icon shows, P min, P max, Q min, Q max: the whole set.
+ICON_VIEW = ("-1.9", "0.6", "-1.25", "1.25")
+TITLE = "Зельдавин"
+
+STAGING = ""
+APP_ID = ""
+RENDERER = ""
+
+
+def prefix(*parts):
+    return os.path.join(STAGING, "usr", *parts)
+
+
+def run(command, **kwargs):
+    return subprocess.run(command, capture_output=True, text=True, timeout=60, **kwargs)
+
+
+def desktop_entry():
+    entry = configparser.ConfigParser(interpolation=None, delimiters=("=",))
+    entry.optionxform = str
+    entry.read(prefix("share", "applications", APP_ID + ".desktop"), encoding="utf-8")
+    return entry["Desktop Entry"]
+
+
+class InstalledTree(unittest.TestCase):
+    def test_holds_exactly_the_programs_and_their_desktop_files(self):
+        expected = {
+            "usr/bin/mandelbrot": 0o755,
+            "usr/bin/mandelbrot-render": 0o755,
+            f"usr/share/applications/{APP_ID}.desktop": 0o644,
+            f"usr/share/metainfo/{APP_ID}.metainfo.xml": 0o644,
+            "usr/share/man/man1/mandelbrot.1.gz": 0o644,
+            "usr/share/man/man1/mandelbrot-render.1.gz": 0o644,
+            "usr/share/doc/mandelbrot/copyright": 0o644,
+            "usr/share/doc/mandelbrot/changelog.gz": 0o644,
+        }
+        expected.update({f"usr/share/icons/hicolor/{n}x{n}/apps/{APP_ID}.png": 0o644 for n in ICON_SIZES})
+        found = {}
+        for folder, _, names in os.walk(STAGING):
+            for name in names:
+                path = os.path.join(folder, name)
+                mode = os.lstat(path).st_mode
+                self.assertTrue(stat.S_ISREG(mode), f"{path} is not a plain file")
+                found[os.path.relpath(path, STAGING)] = stat.S_IMODE(mode)
+        self.assertEqual(found, expected)
+
+
+class DesktopEntry(unittest.TestCase):
+    def test_validates(self):
+        result = run(["desktop-file-validate", prefix("share", "applications", APP_ID + ".desktop")])
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        # Hints pass; "Graphics" and "Science" are both main categories, which earns one.
+        complaints = [line for line in result.stdout.splitlines() if re.search(r": (error|warning): ", line)]
+        self.assertEqual(complaints, [])
+
+    def test_names_the_title_the_program_and_the_icon(self):
+        entry = desktop_entry()
+        self.assertEqual(entry["Type"], "Application")
+        self.assertEqual(entry["Name"], TITLE)
+        self.assertEqual(entry["Exec"], "mandelbrot")
+        self.assertEqual(entry["Icon"], APP_ID)
+        self.assertEqual(entry["StartupWMClass"], TITLE)
+        self.assertEqual(entry["Terminal"], "false")
+        self.assertTrue({"Graphics", "Science"} <= set(entry["Categories"].split(";")))
+
+    def test_describes_the_program_in_russian_and_english(self):
+        entry = desktop_entry()
+        for key in ("GenericName", "Comment"):
+            with self.subTest(key=key):
+                self.assertIn("Mandelbrot", entry[key])
+                self.assertIn("Мандельброта", entry[key + "[ru]"])
+
+
+class Metainfo(unittest.TestCase):
+    def test_validates_strictly(self):
+        result = run(["appstreamcli", "validate", "--no-net", "--strict",
+                      prefix("share", "metainfo", APP_ID + ".metainfo.xml")])
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+    def test_validates_with_its_desktop_entry_and_icon(self):
+        result = run(["appstreamcli", "validate-tree", "--no-net", "--strict", STAGING])
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+    def test_release_is_the_programs_version(self):
+        version = run([prefix("bin", "mandelbrot-render"), "--version"]).stdout.split()[-1]
+        with open(prefix("share", "metainfo", APP_ID + ".metainfo.xml"), encoding="utf-8") as metainfo:
+            text = metainfo.read()
+        self.assertRegex(text, rf'<release version="{re.escape(version)}" date="\d{{4}}-\d\d-\d\d"/>')
+        self.assertIn(f"<id>{APP_ID}</id>", text)
+        self.assertIn(f'<launchable type="desktop-id">{APP_ID}.desktop</launchable>', text)
+
+
+class Icons(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        # The same view drawn by the headless renderer and scaled down by Pillow, independently of the icon painter.
+        with tempfile.TemporaryDirectory() as work:
+            picture = os.path.join(work, "view.bmp")
+            result = run([RENDERER, "--decimal-separator=.", *ICON_VIEW, picture])
+            assert result.returncode == 0, result.stderr
+            with Image.open(picture) as image:
+                cls.view = image.convert("RGB")
+
+    def icon(self, size):
+        return prefix("share", "icons", "hicolor", f"{size}x{size}", "apps", APP_ID + ".png")
+
+    def test_each_decodes_at_the_size_of_its_folder(self):
+        for size in ICON_SIZES:
+            with self.subTest(size=size):
+                with Image.open(self.icon(size)) as image:
+                    image.verify()
+                with Image.open(self.icon(size)) as image:
+                    image.load()
+                    self.assertEqual((image.format, image.size), ("PNG", (size, size)))
+
+    def test_each_is_the_whole_set_in_the_band_colours(self):
+        for size in ICON_SIZES:
+            with self.subTest(size=size), Image.open(self.icon(size)) as image:
+                icon = image.convert("RGB")
+                # A corner escapes within three iterations: (2, 6, 10); the middle of the main cardioid,
+                # P = -0.2, Q = 0, is in the set: black.
+                for channel, value in zip(icon.getpixel((0, 0)), (2, 6, 10)):
+                    self.assertLessEqual(abs(channel - value), 1, icon.getpixel((0, 0)))
+                cardioid = (int((-0.2 + 1.9) / 2.5 * size), size // 2)
+                self.assertEqual(icon.getpixel(cardioid), (0, 0, 0))
+                # Each icon pixel is the mean of the picture pixels it covers.
+                reference = self.view.resize((size, size), Image.BOX)
+                difference = ImageStat.Stat(ImageChops.difference(icon, reference)).mean
+                self.assertLess(max(difference), 1.5, difference)
+
+
+class ManualPages(unittest.TestCase):
+    PAGES = ("mandelbrot", "mandelbrot-render")
+
+    def page(self, name):
+        return prefix("share", "man", "man1", name + ".1.gz")
+
+    def test_each_renders_without_warnings(self):
+        for name in self.PAGES:
+            with self.subTest(page=name):
+                result = run(["man", "--warnings", "-E", "UTF-8", "-l", self.page(name)],
+                             env=dict(os.environ, MANPAGER="cat", MANWIDTH="80"))
+                self.assertEqual((result.returncode, result.stderr), (0, ""))
+                self.assertIn("SEE ALSO", result.stdout)
+                whatis = run(["lexgrog", self.page(name)])
+                self.assertEqual(whatis.returncode, 0, whatis.stdout)
+                self.assertRegex(whatis.stdout, rf'"{re.escape(name)} - \w')
+
+    def test_render_page_says_all_that_its_help_says_in_order(self):
+        help_text = run([prefix("bin", "mandelbrot-render"), "--help"]).stdout
+        page = run(["man", "-E", "ascii", "-l", self.page("mandelbrot-render")],
+                   env=dict(os.environ, MANPAGER="cat", MANWIDTH="1000")).stdout
+
+        def words(text):
+            return [word.rstrip(":").lower() for word in text.split()]
+
+        # The usage line becomes the synopsis; every other word must follow in the page in the same order.
+        help_words = [word for word in words(help_text) if word != "usage"]
+        page_words = words(page)
+        at = 0
+        for index, word in enumerate(help_words):
+            if word not in page_words[at:]:
+                self.fail(f"the page lacks, from here on: {' '.join(help_words[index:index + 8])} ...")
+            at = page_words.index(word, at) + 1
+
+if __name__ == "__main__":
+    if len(sys.argv) < 4:
+        print("usage: install_test.py STAGING APP_ID RENDERER [unittest options]", file=sys.stderr)
+        sys.exit(2)
+    STAGING, APP_ID, RENDERER = sys.argv[1:4]
+    unittest.main(argv=[sys.argv[0], *sys.argv[4:]], verbosity=2)

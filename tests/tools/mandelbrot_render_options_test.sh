@@ -1,0 +1,80 @@
+#!/bin/bash
+# The headless renderer's command line as a user meets it: --help, --version, "--" and the usage errors.
+set -euo pipefail
+version="$1"
+shift
+# The renderer, after the emulator that runs it where it is cross-built.
+render=("$@")
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+failures=0
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# Runs the renderer with the given arguments into $status, $out and $err.
+call() {
+  set +e
+  "${render[@]}" "$@" >"$work/out" 2>"$work/err"
+  status=$?
+  set -e
+  out="$(cat "$work/out")"
+  err="$(cat "$work/err")"
+}
+
+usage="Usage: mandelbrot-render [OPTION]... PMIN PMAX QMIN QMAX FILE"
+try="Try 'mandelbrot-render --help' for more information."
+
+# --help: the usage line first, every option and the exit statuses, on standard output, within 80 columns.
+for args in "--help" "--decimal-separator=, -1,5 0,5 -1 1 help.bmp --help" "--help --bogus"; do
+  # shellcheck disable=SC2086
+  call $args
+  [[ $status -eq 0 && -z "$err" ]] || fail "$args: status $status, stderr $err"
+  [[ "$(head -n 1 "$work/out")" == "$usage" ]] || fail "$args: first line $(head -n 1 "$work/out")"
+  for text in "--decimal-separator=C" "--help " "--version " "Exit status:" "  2  the command line is wrong" \
+              "MANDELBROT_RENDER_PATH"; do
+    grep -qF -- "$text" "$work/out" || fail "$args: the help lacks '$text'"
+  done
+  [[ "$(awk 'length > 80' "$work/out")" == "" ]] || fail "$args: help lines over 80 columns"
+done
+[[ ! -e help.bmp ]] || fail "--help after the operands still drew"
+
+call --version
+[[ $status -eq 0 && "$out" == "mandelbrot-render $version" && -z "$err" ]] || fail "--version: $status '$out' '$err'"
+
+# An answer that cannot be written is an error, not a success.
+for option in --help --version; do
+  set +e
+  err="$("${render[@]}" "$option" 2>&1 >/dev/full)"
+  status=$?
+  set -e
+  [[ $status -eq 1 && "$err" == "mandelbrot-render: write error: No space left on device" ]] \
+    || fail "$option into a full disk: status $status, $err"
+done
+
+# Usage errors: the problem, the usage line and the pointer to --help on standard error, status 2.
+while IFS='|' read -r args problem; do
+  # shellcheck disable=SC2086
+  call $args
+  expected="mandelbrot-render: $problem"$'\n'"$usage"$'\n'"$try"
+  [[ $status -eq 2 && -z "$out" && "$err" == "$expected" ]] || fail "$args: status $status, stderr: $err"
+done <<'CASES'
+--bogus|unrecognized option '--bogus'
+--bogus --help|unrecognized option '--bogus'
+--decimal-separator= -1 1 -1 1 x.bmp|option '--decimal-separator' needs its character, as in --decimal-separator=,
+--decimal-separator -1 1 -1 1 x.bmp|option '--decimal-separator' needs its character, as in --decimal-separator=,
+--decimal-separatorX -1 1 -1 1 x.bmp|unrecognized option '--decimal-separatorX'
+-1 1 -1 1|missing operand
+|missing operand
+-1 1 -1 1 x.bmp y.bmp|extra operand 'y.bmp'
+CASES
+
+# "--" ends the options: a file whose name starts with "--" is written.
+call --decimal-separator=, -- -1,5 0,5 -1 1 --named.bmp
+[[ $status -eq 0 && -s "$work/--named.bmp" ]] || fail "after --: status $status, $err"
+
+if ((failures)); then
+  echo "$failures failed"
+  exit 1
+fi
+echo "mandelbrot-render options: all checks passed"

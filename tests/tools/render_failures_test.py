@@ -1,0 +1,116 @@
+#!/usr/bin/env python3
+"""mandelbrot-render when writing or memory fails: pipes that break or have no reader, a full device, too little
+memory. Each ends in the message and status 1, never in a signal or a wait without end."""
+import os
+import resource
+import select
+import subprocess
+import sys
+import tempfile
+import threading
+
+VIEW = ["--decimal-separator=.", "0.5", "1.5", "0.5", "1.5"]
+
+
+class Failure(Exception):
+    pass
+
+
+def render(program, target, timeout=20, preexec=None):
+    # restore_signals (the default) gives the program SIGPIPE at its default action, whatever this script inherited.
+    return subprocess.run([program, *VIEW, target], capture_output=True, text=True, timeout=timeout,
+                          preexec_fn=preexec)
+
+
+def expect(result, status, message, what):
+    if result.returncode != status or result.stderr != message + "\n":
+        raise Failure(f"{what}: status {result.returncode}, message {result.stderr.strip()!r}; "
+                      f"expected {status} and {message!r}")
+
+
+def pipe_whose_reader_goes_away(program, work):
+    pipe = os.path.join(work, "broken")
+    os.mkfifo(pipe)
+    reader = os.open(pipe, os.O_RDONLY | os.O_NONBLOCK)
+    received = bytearray()
+
+    def read_a_little_then_go():
+        ready = select.poll()
+        ready.register(reader, select.POLLIN)
+        while len(received) < 1000 and ready.poll(10000):
+            chunk = os.read(reader, 1000 - len(received))
+            if not chunk:
+                break
+            received.extend(chunk)
+        os.close(reader)
+
+    thread = threading.Thread(target=read_a_little_then_go)
+    thread.start()
+    result = render(program, pipe)
+    thread.join()
+    if received[:2] != b"BM":
+        raise Failure(f"the reader got {bytes(received[:16])!r}")
+    expect(result, 1, "Stream write error.", "a pipe whose reader goes away")
+
+
+def pipe_without_a_reader(program, work):
+    pipe = os.path.join(work, "waiting")
+    os.mkfifo(pipe)
+    try:
+        result = render(program, pipe, timeout=10)
+    except subprocess.TimeoutExpired:
+        raise Failure("waited for a reader of the pipe") from None
+    expect(result, 1, f'Cannot create file "{pipe}". No such device or address.', "a pipe without a reader")
+
+
+def full_device(program, _work):
+    expect(render(program, "/dev/full"), 1, "Stream write error.", "/dev/full")
+
+
+def too_little_memory(program, _work):
+    if "libasan" in subprocess.run(["ldd", program], capture_output=True, text=True).stdout:
+        print("skipped the memory limits: the address sanitizer reserves more address space than any limit allows")
+        return
+    # From limits too small to load the program up to one that lets it save: in between, the drawing's buffers
+    # cannot be had, and the standard library's exception must end in a message like any other.
+    seen = set()
+    for limit in range(1 << 20, 64 << 20, 64 << 10):
+        def limited(limit=limit):
+            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+        result = render(program, "/dev/null", preexec=limited)
+        if result.returncode == 0:
+            break
+        if result.returncode == 127 and "error while loading shared libraries" in result.stderr:
+            continue
+        # So little that the run-time library could not set aside room for an exception at start: a throw cannot
+        # even begin (nothing to catch, unlike "terminate called after throwing").
+        if result.returncode == -6 and result.stderr == "terminate called without an active exception\n":
+            continue
+        expect(result, 1, "std::bad_alloc.", f"an address space of {limit >> 10} KiB")
+        seen.add(limit)
+    else:
+        raise Failure("no address space limit up to 64 MiB let the program save")
+    if not seen:
+        raise Failure("no limit fell between loading and saving")
+
+
+def main():
+    if len(sys.argv) != 2:
+        print("usage: render_failures_test.py MANDELBROT_RENDER", file=sys.stderr)
+        return 2
+    program = sys.argv[1]
+    checks = [pipe_whose_reader_goes_away, pipe_without_a_reader, full_device, too_little_memory]
+    failed = 0
+    with tempfile.TemporaryDirectory() as work:
+        for check in checks:
+            try:
+                check(program, work)
+            except (Failure, subprocess.TimeoutExpired) as failure:
+                failed += 1
+                print(f"FAIL {check.__name__}: {failure}")
+    print(f"{len(checks) - failed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

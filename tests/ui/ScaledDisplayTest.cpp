@@ -1,0 +1,190 @@
+// Tests of the main window on a display scaled by two (QT_SCALE_FACTOR=2): presses on each device pixel of a picture
+// pixel, and the picture on the screen as crisp blocks of two by two.
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QTest>
+#include <QWindow>
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "VclTestMain.h"
+#include "rtl/Bitmap.h"
+#include "ui/Unit1.h"
+#include "vcl/TButton.h"
+#include "vcl/TEdit.h"
+#include "vcl/TImage.h"
+#include "vcl/TLabel.h"
+
+namespace {
+
+constexpr int scale = 2;
+
+[[nodiscard]] QColor colorOf(rtl::Color color) {
+    return {static_cast<int>(color & 0xFFU), static_cast<int>((color >> 8U) & 0xFFU),
+            static_cast<int>((color >> 16U) & 0xFFU)};
+}
+
+}  // namespace
+
+class ScaledDisplayTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        boxes_.clear();
+        vcl::Application->setErrorBox(
+            [this](const std::string& /*caption*/, const std::string& text) { boxes_.push_back(text); });
+        form_ = std::make_unique<TForm1>();
+        form_->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form_->widget()));
+    }
+
+    void cleanup() {
+        form_.reset();
+        vcl::Application->setErrorBox(&vcl::TApplication::messageBox);
+    }
+
+    void theDisplayIsScaled() {
+        QCOMPARE(form_->widget().devicePixelRatioF(), qreal{scale});
+        QCOMPARE(form_->widget().size(), QSize(643, 589));
+    }
+
+    void theTextsAreInAScalableFaceThatFits() {
+        // A bitmap face has no strike for two device pixels per pixel: its letters would show small and spaced out.
+        for (const QWidget* widget : {&form_->Label1->widget(), &form_->Label4->widget(), &form_->Edit1->widget(),
+                                      &form_->Button1->widget(), &form_->Edit5->widget()}) {
+            const QString family = QFontInfo(widget->font()).family();
+            QVERIFY2(QFontDatabase::isSmoothlyScalable(family), qPrintable(widget->objectName() + ": " + family));
+        }
+        const QWidget& label = form_->Label4->widget();
+        QVERIFY(label.width() >= QFontMetrics(label.font()).horizontalAdvance(QStringLiteral("Q max")));
+    }
+
+    void everyDevicePixelOfAPicturePixelGivesItsTexts_data() {
+        QTest::addColumn<Qt::MouseButton>("button");
+        QTest::addColumn<QPoint>("pixel");
+        QTest::addColumn<QPoint>("devicePixel");
+        QTest::addColumn<QStringList>("texts");
+        // The zoom of the description at the picture pixel, from the initial view -1,5 .. 0,5 by -1 .. 1.
+        struct Row {
+            const char* name;
+            Qt::MouseButton button;
+            QPoint pixel;
+            QStringList texts;
+        };
+        const std::vector<Row> rows = {
+            {"left in the middle", Qt::LeftButton, {250, 250}, {"-0,75", "-0,25", "-0,25", "0,25"}},
+            {"right in the middle", Qt::RightButton, {250, 250}, {"-2,5", "1,5", "-2", "2"}},
+            {"left at the top left", Qt::LeftButton, {0, 0}, {"-1,75", "-1,25", "-1,25", "-0,75"}},
+            {"left at the bottom right", Qt::LeftButton, {499, 499}, {"0,246", "0,746", "0,746", "1,246"}},
+        };
+        for (const Row& row : rows) {
+            for (const QPoint devicePixel : {QPoint(0, 0), QPoint(1, 0), QPoint(0, 1), QPoint(1, 1)}) {
+                QTest::addRow("%s, device pixel %d,%d", row.name, devicePixel.x(), devicePixel.y())
+                    << row.button << row.pixel << devicePixel << row.texts;
+            }
+        }
+    }
+
+    void everyDevicePixelOfAPicturePixelGivesItsTexts() {
+        QFETCH(Qt::MouseButton, button);
+        QFETCH(QPoint, pixel);
+        QFETCH(QPoint, devicePixel);
+        QFETCH(QStringList, texts);
+        QWidget& image = form_->Image1->widget();
+        // A press at a whole device pixel: the logical position is the picture pixel plus a half for the second
+        // device pixel of each direction.
+        const QPointF inImage = QPointF(pixel) + QPointF(devicePixel) / scale;
+        press(image.mapTo(&form_->widget(), QPoint()) + inImage, button);
+        QVERIFY(boxes_.empty());
+        QCOMPARE(
+            QStringList({QString::fromStdString(form_->Edit1->Text()), QString::fromStdString(form_->Edit2->Text()),
+                         QString::fromStdString(form_->Edit3->Text()), QString::fromStdString(form_->Edit4->Text())}),
+            texts);
+    }
+
+    void aPressOnADevicePixelBesideThePictureDoesNothing_data() {
+        QTest::addColumn<QPointF>("inWindow");
+        // The device pixels just outside the picture, which spans 8 to 508 in the window.
+        QTest::newRow("left") << QPointF(7.5, 258);
+        QTest::newRow("top") << QPointF(258, 7.5);
+        QTest::newRow("right") << QPointF(508, 258);
+        QTest::newRow("bottom") << QPointF(258, 508);
+    }
+
+    void aPressOnADevicePixelBesideThePictureDoesNothing() {
+        QFETCH(QPointF, inWindow);
+        press(inWindow, Qt::LeftButton);
+        QVERIFY(boxes_.empty());
+        QCOMPARE(form_->Edit1->Text(), std::string("-1,5"));
+        QCOMPARE(form_->Edit4->Text(), std::string("1"));
+        QVERIFY(form_->Image1->Picture().Graphic() == nullptr);
+    }
+
+    void thePictureShowsAsBlocksOfTwoByTwo() {
+        QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
+        const rtl::Bitmap* picture = form_->Image1->Picture().Graphic();
+        QVERIFY(picture != nullptr);
+        QCOMPARE(picture->width(), 500);
+        QCOMPARE(picture->height(), 500);
+        QWidget& window = form_->widget();
+        QCoreApplication::processEvents();
+        const QPixmap grabbed = window.screen()->grabWindow(window.winId());
+        QCOMPARE(grabbed.devicePixelRatio(), qreal{scale});
+        // Qt 6.4's offscreen screen hands back only the first 643 x 589 device pixels of the window: its top left.
+        const QImage screen = grabbed.toImage().convertToFormat(QImage::Format_RGB32);
+        const QPoint origin = form_->Image1->widget().mapTo(&window, QPoint()) * scale;
+        const int columns = std::min(picture->width(), (screen.width() - origin.x()) / scale);
+        const int rows = std::min(picture->height(), (screen.height() - origin.y()) / scale);
+        QVERIFY(columns >= 250 && rows >= 250);
+        for (int y = 0; y < rows; ++y) {
+            for (int x = 0; x < columns; ++x) {
+                const QColor expected = colorOf(picture->data()[y * picture->width() + x]);
+                for (int dy = 0; dy < scale; ++dy) {
+                    for (int dx = 0; dx < scale; ++dx) {
+                        const QPoint at = origin + QPoint(x * scale + dx, y * scale + dy);
+                        if (screen.pixelColor(at) != expected) {
+                            QFAIL(qPrintable(QString("picture pixel %1, %2 shows %3 at device pixel %4, %5, not %6")
+                                                 .arg(x)
+                                                 .arg(y)
+                                                 .arg(screen.pixelColor(at).name())
+                                                 .arg(at.x())
+                                                 .arg(at.y())
+                                                 .arg(expected.name())));
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+private:
+    // A press and release at a logical position of the window, as the window system delivers it; each far enough
+    // from the last in time that none makes a double click.
+    void press(QPointF atInWindow, Qt::MouseButton button) {
+        QWindow* window = form_->widget().windowHandle();
+        const QPointF global = window->mapToGlobal(atInWindow.toPoint()) + (atInWindow - atInWindow.toPoint());
+        timestamp_ += 10000;
+        qt_handleMouseEvent(window, atInWindow, global, button, button, QEvent::MouseButtonPress, Qt::NoModifier,
+                            timestamp_);
+        qt_handleMouseEvent(window, atInWindow, global, Qt::NoButton, button, QEvent::MouseButtonRelease,
+                            Qt::NoModifier, timestamp_ + 1);
+    }
+
+    std::unique_ptr<TForm1> form_;
+    std::vector<std::string> boxes_;
+    int timestamp_ = 0;
+};
+
+int main(int argc, char** argv) {
+    return runVclTests<ScaledDisplayTest>(argc, argv);
+}
+
+#include "ScaledDisplayTest.moc"

@@ -1,0 +1,17 @@
+#!/bin/bash
+# Runs a command in an X server of its own (Xvfb), on a display number that the server picks itself, so that tests
+# running side by side never race for one.
+set -euo pipefail
+number_file="$(mktemp)"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
+server=$!
+trap 'kill "$server" 2>/dev/null || true; wait "$server" 2>/dev/null || true; rm -f "$number_file"' EXIT
+for _ in $(seq 100); do
+  if [[ -s "$number_file" ]]; then break; fi
+  sleep 0.1
+done
+if [[ ! -s "$number_file" ]]; then
+  echo "Xvfb did not start" >&2
+  exit 1
+fi
+DISPLAY=":$(head -n1 "$number_file")" "$@"

@@ -1,0 +1,114 @@
+// The headless renderer's command line, in the form of the GNU tools: options start with "--", so that negative
+// bounds such as -1,5 stay operands; "--" ends the options.
+#include "RenderCommandLine.h"
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tools {
+namespace {
+
+constexpr std::string_view programName = "mandelbrot-render";
+constexpr std::string_view separatorOption = "--decimal-separator=";
+
+constexpr std::string_view usageLine = "Usage: mandelbrot-render [OPTION]... PMIN PMAX QMIN QMAX FILE\n";
+
+// The manual page is made from this text (help2man), so it says everything the page should.
+constexpr std::string_view helpText = R"(Draw the Mandelbrot set over the rectangle of the complex plane from PMIN to
+PMAX along the real axis (left to right) and from QMIN to QMAX along the
+imaginary axis (top to bottom), on the viewer's grid of 500 x 500 points and
+in its colours, and write the picture to FILE as a BMP file. On success, print
+the total number of iterations and the time the drawing took.
+
+Options:
+      --decimal-separator=C  read the four bounds with C as the decimal
+                               separator (default: that of the locale named
+                               by LC_ALL, LC_NUMERIC or LANG)
+      --help                 display this help and exit
+      --version              output version information and exit
+
+Exit status:
+  0  the picture was written
+  1  a bound is not a number or overflows, or FILE cannot be written; the
+     message says which
+  2  the command line is wrong
+
+Environment:
+  MANDELBROT_RENDER_PATH  the instruction set to draw with, where the processor
+                          has it: plain, sse2, avx2 or avx512 (default: the
+                          fastest it has); every one draws the same picture
+
+Examples:
+  $ mandelbrot-render --decimal-separator=, -1,5 0,5 -1 1 out.bmp
+)";
+
+void write(std::FILE* stream, std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+int usageError(const std::string& problem) {
+    write(stderr, std::string(programName) + ": " + problem + "\n");
+    write(stderr, usageLine);
+    write(stderr, "Try '" + std::string(programName) + " --help' for more information.\n");
+    return 2;
+}
+
+// Standard output's text, and 0; or, where it cannot be written (a full disk), the error on standard error, and 1.
+int answer(std::string_view text) {
+    write(stdout, text);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        write(stderr, std::string(programName) + ": write error: " + std::strerror(errno) + "\n");
+        return 1;
+    }
+    return 0;
+}
+
+std::string environmentSeparator() {
+    if (std::setlocale(LC_NUMERIC, "") == nullptr) {
+        return ".";
+    }
+    return std::localeconv()->decimal_point;
+}
+
+}  // namespace
+
+std::variant<RenderRequest, int> readCommandLine(int argc, const char* const* argv) {
+    RenderRequest request;
+    std::vector<std::string_view> operands;
+    bool optionsEnded = false;
+    for (int index = 1; index < argc; ++index) {
+        const std::string_view argument = argv[index];
+        if (optionsEnded || !argument.starts_with("--")) {
+            operands.push_back(argument);
+        } else if (argument == "--") {
+            optionsEnded = true;
+        } else if (argument == "--help") {
+            return answer(std::string(usageLine) + std::string(helpText));
+        } else if (argument == "--version") {
+            return answer(std::string(programName) + " " MANDELBROT_VERSION "\n");
+        } else if (argument.starts_with(separatorOption) && argument.size() > separatorOption.size()) {
+            request.decimalSeparator = argument.substr(separatorOption.size());
+        } else if (argument == separatorOption || argument == separatorOption.substr(0, separatorOption.size() - 1)) {
+            return usageError("option '--decimal-separator' needs its character, as in --decimal-separator=,");
+        } else {
+            return usageError("unrecognized option '" + std::string(argument) + "'");
+        }
+    }
+    if (operands.size() != 5) {
+        return usageError(operands.size() < 5 ? "missing operand" : "extra operand '" + std::string(operands[5]) + "'");
+    }
+    if (request.decimalSeparator.empty()) {
+        request.decimalSeparator = environmentSeparator();
+    }
+    request.bounds = {std::string(operands[0]), std::string(operands[1]), std::string(operands[2]),
+                      std::string(operands[3])};
+    request.fileName = operands[4];
+    return request;
+}
+
+}  // namespace tools

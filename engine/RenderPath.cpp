@@ -32,25 +32,25 @@ bool never() {
     return false;
 }
 
-// In the order of RenderPath; a path this build lacks is named but never available.
-constexpr std::array paths{
-    PathEntry{"plain", &always, &escapeColumnsPlain},
+// A path this build lacks is named but never available.
 #if defined(__x86_64__)
-    PathEntry{"sse2", &always, &escapeColumnsSse2},
-    PathEntry{"avx2", &hasAvx2, &escapeColumnsAvx2},
-    PathEntry{"avx512", &hasAvx512, &escapeColumnsAvx512},
+constexpr PathEntry sse2{"sse2", &always, &escapeColumnsSse2};
+constexpr PathEntry avx2{"avx2", &hasAvx2, &escapeColumnsAvx2};
+constexpr PathEntry avx512{"avx512", &hasAvx512, &escapeColumnsAvx512};
 #else
-    PathEntry{"sse2", &never, &escapeColumnsPlain},
-    PathEntry{"avx2", &never, &escapeColumnsPlain},
-    PathEntry{"avx512", &never, &escapeColumnsPlain},
+constexpr PathEntry sse2{"sse2", &never, &escapeColumnsPlain};
+constexpr PathEntry avx2{"avx2", &never, &escapeColumnsPlain};
+constexpr PathEntry avx512{"avx512", &never, &escapeColumnsPlain};
 #endif
 #if defined(__aarch64__)
-    // Advanced SIMD is part of every AArch64 processor.
-    PathEntry{"neon", &always, &escapeColumnsNeon},
+// Advanced SIMD is part of every AArch64 processor.
+constexpr PathEntry neon{"neon", &always, &escapeColumnsNeon};
 #else
-    PathEntry{"neon", &never, &escapeColumnsPlain},
+constexpr PathEntry neon{"neon", &never, &escapeColumnsPlain};
 #endif
-};
+
+// In the order of RenderPath.
+constexpr std::array paths{PathEntry{"plain", &always, &escapeColumnsPlain}, sse2, avx2, avx512, neon};
 
 static_assert(paths[static_cast<std::size_t>(RenderPath::neon)].name == "neon");
 

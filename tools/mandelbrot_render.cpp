@@ -20,14 +20,14 @@
 int main(int argc, char** argv) {
     // Writing to a pipe whose reader has gone is a write error, reported like any other.
     std::signal(SIGPIPE, SIG_IGN);
-    const std::variant<tools::RenderRequest, int> command = tools::readCommandLine(argc, argv);
-    if (const int* status = std::get_if<int>(&command)) {
-        return *status;
-    }
-    const tools::RenderRequest& request = std::get<tools::RenderRequest>(command);
-    rtl::setDecimalSeparator(request.decimalSeparator);
-
     try {
+        const std::variant<tools::RenderRequest, int> command = tools::readCommandLine(argc, argv);
+        if (const int* status = std::get_if<int>(&command)) {
+            return *status;
+        }
+        const auto& request = std::get<tools::RenderRequest>(command);
+        rtl::setDecimalSeparator(request.decimalSeparator);
+
         const engine::ViewWindow view = engine::readViewWindow(request.bounds);
 
         rtl::Bitmap bitmap(engine::gridSize, engine::gridSize);

@@ -72,7 +72,7 @@ std::string temporaryName() {
     std::array<unsigned char, 6> random{};
     if (::getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size())) {
         // Without the kernel's random bytes only the chance of a clash grows, and a clash is retried.
-        static std::uint64_t fallback = static_cast<std::uint64_t>(::getpid());
+        static auto fallback = static_cast<std::uint64_t>(::getpid());
         fallback = fallback * 6364136223846793005U + 1442695040888963407U;
         for (std::size_t i = 0; i < random.size(); ++i) {
             random[i] = static_cast<unsigned char>(fallback >> (8 * (i + 2)));

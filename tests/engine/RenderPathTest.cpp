@@ -73,9 +73,9 @@ INSTANTIATE_TEST_SUITE_P(
     Requests, RenderSettingsTest,
     ::testing::Values(RequestCase{"None", nullptr, std::nullopt}, RequestCase{"Plain", "plain", RenderPath::plain},
                       RequestCase{"Sse2", "sse2", RenderPath::sse2}, RequestCase{"Avx2", "avx2", RenderPath::avx2},
-                      RequestCase{"Avx512", "avx512", RenderPath::avx512}, RequestCase{"Neon", "neon", RenderPath::neon},
-                      RequestCase{"Unknown", "avx1024", std::nullopt}, RequestCase{"WrongCase", "PLAIN", std::nullopt},
-                      RequestCase{"Empty", "", std::nullopt}),
+                      RequestCase{"Avx512", "avx512", RenderPath::avx512},
+                      RequestCase{"Neon", "neon", RenderPath::neon}, RequestCase{"Unknown", "avx1024", std::nullopt},
+                      RequestCase{"WrongCase", "PLAIN", std::nullopt}, RequestCase{"Empty", "", std::nullopt}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 }  // namespace

@@ -5,8 +5,7 @@
 
 class CurrentDirectoryGuard {
 public:
-    explicit CurrentDirectoryGuard(const std::filesystem::path& directory)
-        : saved_(std::filesystem::current_path()) {
+    explicit CurrentDirectoryGuard(const std::filesystem::path& directory) : saved_(std::filesystem::current_path()) {
         std::filesystem::current_path(directory);
     }
     ~CurrentDirectoryGuard() { std::filesystem::current_path(saved_); }

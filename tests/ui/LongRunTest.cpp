@@ -33,6 +33,9 @@
 
 namespace {
 
+// The pixels of the 500 x 500 picture.
+constexpr std::ptrdiff_t pixelCount = std::ptrdiff_t{500} * 500;
+
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer's allocator keeps freed memory aside for a while, so the heap's size says nothing there.
 constexpr bool heapIsMeasurable = false;
@@ -270,7 +273,7 @@ private:
     [[nodiscard]] bool samePicture(const rtl::Bitmap& expected) const {
         const rtl::Bitmap* picture = form_->Image1->Picture().Graphic();
         return picture != nullptr &&
-               std::equal(expected.data(), expected.data() + 500 * 500, picture->data(), picture->data() + 500 * 500);
+               std::equal(expected.data(), expected.data() + pixelCount, picture->data(), picture->data() + pixelCount);
     }
 
     // Which of the program's errors the box shows, or "" for one it does not describe.
@@ -280,8 +283,9 @@ private:
                 QDir::cleanPath(QDir::current().absoluteFilePath(QString::fromStdString(form_->Edit5->Text()) + ".JPG"))
                     .toStdString();
             const std::set<std::string> reasons = {"No such file or directory", "Is a directory"};
+            const std::string createError = "Cannot create file \"" + name + "\". ";
             for (const std::string& reason : reasons) {
-                if (text == "Cannot create file \"" + name + "\". " + reason + ".") {
+                if (text == createError + reason + '.') {
                     return "create error: " + reason;
                 }
             }

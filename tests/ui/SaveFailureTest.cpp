@@ -114,7 +114,8 @@ private slots:
         QCOMPARE(received, std::size_t{1000});
         QCOMPARE(boxes().size(), std::size_t{1});
         QCOMPARE(boxes().front(), std::string("Stream write error."));
-        QVERIFY(std::equal(before.data(), before.data() + 500 * 500, form_->Image1->Picture().Graphic()->data()));
+        QVERIFY(std::equal(before.data(), before.data() + std::ptrdiff_t{500} * 500,
+                           form_->Image1->Picture().Graphic()->data()));
         windowGoesOn();
     }
 

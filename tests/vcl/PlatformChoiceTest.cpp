@@ -53,7 +53,7 @@ public:
     explicit ScopedEnvironment(const std::vector<std::pair<const char*, const char*>>& values) {
         for (const auto& [name, value] : values) {
             const char* old = std::getenv(name);
-            saved_.push_back({name, old != nullptr ? std::optional<std::string>(old) : std::nullopt});
+            saved_.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
             set(name, value);
         }
     }

@@ -64,9 +64,32 @@ double& cycleRate() {
     return rate;
 }
 
+// Each short cut with the name the benchmarks give it.
+struct ShortcutName {
+    engine::Shortcuts shortcut;
+    const char* name;
+};
+
+constexpr std::array shortcutNames{ShortcutName{engine::Shortcuts::discs, "discs"},
+                                   ShortcutName{engine::Shortcuts::repeatedRows, "repeatedRows"}};
+
+// "avx512" without short cuts, "avx512+shortcuts" with all, "avx512+shortcuts-discs" with all but one.
 std::string settingsName(const RenderSettings& settings) {
     const std::string path(engine::renderPathName(settings.path));
-    return settings.path == RenderPath::plain ? path : path + (settings.shortcuts ? "+shortcuts" : "");
+    if (settings.path == RenderPath::plain || settings.shortcuts == engine::Shortcuts::none) {
+        return path;
+    }
+    std::string name = path + "+shortcuts";
+    for (const ShortcutName& shortcut : shortcutNames) {
+        if (!engine::has(settings.shortcuts, shortcut.shortcut)) {
+            name += std::string("-") + shortcut.name;
+        }
+    }
+    return name;
+}
+
+[[nodiscard]] engine::Shortcuts allBut(engine::Shortcuts left) {
+    return static_cast<engine::Shortcuts>(static_cast<unsigned>(engine::Shortcuts::all) & ~static_cast<unsigned>(left));
 }
 
 void reportRates(benchmark::State& state, std::int64_t iterationsPerRun) {
@@ -205,11 +228,11 @@ void printGoal(const BestTimes& times, const char* goal, const std::string& slow
 
 void printGoals(const BestTimes& times) {
     std::printf("\nGoals, from the fastest repetitions of this one run:\n");
-    const RenderSettings plain{RenderPath::plain, false};
-    const RenderSettings sse2{RenderPath::sse2, false};
-    const RenderSettings avx2{RenderPath::avx2, false};
-    const RenderSettings avx512{RenderPath::avx512, false};
-    const RenderSettings avx512Shortcuts{RenderPath::avx512, true};
+    const RenderSettings plain{RenderPath::plain, engine::Shortcuts::none};
+    const RenderSettings sse2{RenderPath::sse2, engine::Shortcuts::none};
+    const RenderSettings avx2{RenderPath::avx2, engine::Shortcuts::none};
+    const RenderSettings avx512{RenderPath::avx512, engine::Shortcuts::none};
+    const RenderSettings avx512Shortcuts{RenderPath::avx512, engine::Shortcuts::all};
     printGoal(times, "initial view, AVX-512 vs plain, times faster", drawName("initial", plain),
               drawName("initial", avx512), 12.0, false);
     printGoal(times, "initial view, AVX2 (AVX-512 off) vs plain, times faster", drawName("initial", plain),
@@ -226,7 +249,7 @@ void printGoals(const BestTimes& times) {
     printGoal(times, "boundary view, AVX-512 + shortcuts vs plain, times faster", drawName("boundary", plain),
               drawName("boundary", avx512Shortcuts), 12.0, false);
     for (const RenderPath path : {RenderPath::sse2, RenderPath::avx2}) {
-        const RenderSettings shortcuts{path, true};
+        const RenderSettings shortcuts{path, engine::Shortcuts::all};
         const std::string name(engine::renderPathName(path));
         printGoal(times, ("initial view, " + name + " + shortcuts vs plain (for reference)").c_str(),
                   drawName("initial", plain), drawName("initial", shortcuts), 50.0, false);
@@ -236,11 +259,17 @@ void printGoals(const BestTimes& times) {
 }
 
 void registerBenchmarks() {
-    std::vector<RenderSettings> settings{RenderSettings{RenderPath::plain, false}};
+    std::vector<RenderSettings> settings{RenderSettings{RenderPath::plain, engine::Shortcuts::none}};
     for (const RenderPath path : vectorPaths) {
         if (engine::isRenderPathAvailable(path)) {
-            settings.push_back(RenderSettings{path, false});
-            settings.push_back(RenderSettings{path, true});
+            settings.push_back(RenderSettings{path, engine::Shortcuts::none});
+            settings.push_back(RenderSettings{path, engine::Shortcuts::all});
+            // What each short cut gives, on the fastest path: all of them but that one.
+            if (path == engine::fastestRenderPath()) {
+                for (const ShortcutName& shortcut : shortcutNames) {
+                    settings.push_back(RenderSettings{path, allBut(shortcut.shortcut)});
+                }
+            }
         } else {
             std::printf("This processor lacks %s; its benchmarks are left out.\n",
                         std::string(engine::renderPathName(path)).c_str());
@@ -258,13 +287,13 @@ void registerBenchmarks() {
         if (engine::isRenderPathAvailable(path)) {
             const std::string name(engine::renderPathName(path));
             benchmark::RegisterBenchmark(("Kernel/black/" + name).c_str(), runKernel, views[2].view,
-                                         RenderSettings{path, false})
+                                         RenderSettings{path, engine::Shortcuts::none})
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
             // The drawing's kernel share on the views with short cuts, pixels left out.
             for (const ViewCase& view : {views[0], views[1]}) {
                 benchmark::RegisterBenchmark(("Kernel/" + std::string(view.name) + "/" + name + "+shortcuts").c_str(),
-                                             runKernel, view.view, RenderSettings{path, true})
+                                             runKernel, view.view, RenderSettings{path, engine::Shortcuts::all})
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime();
             }

@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "engine/EscapeKernel.h"
+#include "engine/RepeatedRows.h"
 
 namespace engine {
 
@@ -20,12 +21,13 @@ public:
     static constexpr int countStride = gridSize + columnPadding;
     static constexpr int countBuffers = 3;
 
-    ColumnBook(const ColumnsInput& input, ColumnSink& sink)
-        : p_(input.p), columnCount_(input.columnCount), hint_(input.hint), sink_(sink) {}
+    // Counts the rows of `rows` and hands over every grid row's.
+    ColumnBook(const ColumnsInput& input, const RepeatedRows& rows, ColumnSink& sink)
+        : p_(input.p), columnCount_(input.columnCount), rows_(rows), sink_(sink) {}
     ColumnBook(const ColumnBook&) = delete;
     ColumnBook& operator=(const ColumnBook&) = delete;
 
-    // The buffers that the rows' counts go to; a column's rows start at countsOffset(column).
+    // The buffers that the counted rows' counts go to; a column's rows start at countsOffset(column).
     [[nodiscard]] int* counts() noexcept { return counts_; }
     [[nodiscard]] static int countsOffset(int column) noexcept { return column % countBuffers * countStride; }
 
@@ -42,7 +44,7 @@ public:
     // still running, the one before that; for the first columns the input's hint.
     [[nodiscard]] const int* lastFinishedCounts(int column) const noexcept {
         const int finished = emitted_ == column ? column - 1 : column - 2;
-        return finished >= 0 ? counts_ + countsOffset(finished) : hint_;
+        return finished >= 0 ? counts_ + countsOffset(finished) : rows_.hint();
     }
 
     // The rows of `column` that its first window left: they wait in the queue, then in lanes.
@@ -75,7 +77,16 @@ public:
     // Hands the finished columns over in order; true when every column is handed over.
     bool handOver() {
         while (oldestDone()) {
-            sink_.takeColumn(emitted_, counts_ + countsOffset(emitted_));
+            const int* const counts = counts_ + countsOffset(emitted_);
+            if (rows_.folded()) {
+                const int* const source = rows_.source();
+                for (int y = 0; y < gridSize; ++y) {
+                    gridCounts_[y] = counts[source[y]];
+                }
+                sink_.takeColumn(emitted_, gridCounts_);
+            } else {
+                sink_.takeColumn(emitted_, counts);
+            }
             ++emitted_;
             // The next column, if started, is now the oldest.
             pendingOldest_ = pendingNext_;
@@ -91,7 +102,7 @@ public:
 private:
     const double* p_;
     int columnCount_;
-    const int* hint_;
+    const RepeatedRows& rows_;
     ColumnSink& sink_;
     // Columns started so far, and handed over so far; started_ is at most emitted_ + 2.
     int started_ = 0;
@@ -104,6 +115,8 @@ private:
     // Per vector: the lanes with a row of the column after the oldest.
     unsigned nextLanes_[vectors] = {};
     alignas(64) int counts_[countBuffers * countStride] = {};
+    // A column's counts by grid row, where rows repeat.
+    alignas(64) int gridCounts_[gridSize] = {};
 };
 
 }  // namespace engine

@@ -20,7 +20,7 @@ struct ColumnsInput {
     // The counts of the column before the first (gridSize + columnPadding entries), or none: only the
     // order of work follows them, never a result.
     const int* hint = nullptr;
-    bool shortcuts = true;
+    Shortcuts shortcuts = Shortcuts::all;
 };
 
 // Takes each column's counts as soon as they are all known, columns in order.

@@ -8,6 +8,7 @@
 #include "engine/EscapeKernel.h"
 #include "engine/LaneSteps.h"
 #include "engine/LaneTraps.h"
+#include "engine/RepeatedRows.h"
 #include "engine/RowQueue.h"
 
 namespace engine {
@@ -23,7 +24,11 @@ namespace engine {
 template <class Lanes>
 class LaneKernel {
 public:
-    LaneKernel(const ColumnsInput& input, ColumnSink& sink) : input_(input), book_(input_, sink) {}
+    LaneKernel(const ColumnsInput& input, ColumnSink& sink)
+        : input_(input),
+          discs_(has(input.shortcuts, Shortcuts::discs)),
+          rows_(input.q, input.hint, has(input.shortcuts, Shortcuts::repeatedRows)),
+          book_(input_, rows_, sink) {}
     LaneKernel(const LaneKernel&) = delete;
     LaneKernel& operator=(const LaneKernel&) = delete;
 
@@ -75,6 +80,8 @@ private:
     void fillLanes(int v, int windows, unsigned freed, Flight& flight);
 
     ColumnsInput input_;
+    bool discs_;
+    RepeatedRows rows_;
     ColumnBook<Lanes> book_;
     Queue queue_;
     // Windows run so far, over every column, and the vectors in flight between two runs of iterate.
@@ -121,6 +128,7 @@ void LaneKernel<Lanes>::startColumn(int column) {
     const Vec p = Lanes::broadcast(input_.p[column]);
     const int base = ColumnBook<Lanes>::countsOffset(column);
     const int* const hint = book_.lastFinishedCounts(column);
+    const int rowCount = rows_.count();
     queue_.clear();
     const Vec longCount = Lanes::broadcast(0.5 * iterationLimit);
     const Vec settledCount = Lanes::broadcast(iterationLimit);
@@ -130,7 +138,7 @@ void LaneKernel<Lanes>::startColumn(int column) {
     }
     const Vec positions = Lanes::load(lanePosition);
     alignas(64) Radii radii;
-    for (int first = 0; first < gridSize; first += laneCount) {
+    for (int first = 0; first < rowCount; first += laneCount) {
         Flight flight;
         Trap traps[vectors];
         unsigned live[vectors];
@@ -138,16 +146,16 @@ void LaneKernel<Lanes>::startColumn(int column) {
 #pragma GCC unroll 8
         for (int v = 0; v < vectors; ++v) {
             const int row = first + v * width;
-            const int rest = gridSize - row;
+            const int rest = rowCount - row;
             live[v] = rest >= width ? allLanes : rest > 0 ? (1U << static_cast<unsigned>(rest)) - 1U : 0U;
             flight.x[v] = Lanes::zero();
             flight.y[v] = Lanes::zero();
             flight.xx[v] = Lanes::zero();
             flight.yy[v] = Lanes::zero();
-            flight.q[v] = Lanes::load(input_.q + row);
+            flight.q[v] = Lanes::load(rows_.q() + row);
             flight.p[v] = p;
             traps[v] = Traps::none();
-            settled[v] = input_.shortcuts ? Traps::place(p, flight.q[v], traps[v]) & live[v] : 0U;
+            settled[v] = discs_ ? Traps::place(p, flight.q[v], traps[v]) & live[v] : 0U;
         }
         unsigned open = 0;
         for (int v = 0; v < vectors; ++v) {
@@ -168,7 +176,7 @@ void LaneKernel<Lanes>::startColumn(int column) {
         for (int v = 0; v < vectors; ++v) {
             const int row = first + v * width;
             const unsigned escaped = Steps::escaped(flight, v) & live[v] & ~settled[v];
-            if (input_.shortcuts) {
+            if (discs_) {
                 settled[v] |= Traps::inside(flight.x[v], flight.y[v], traps[v]) & live[v] & ~escaped;
             }
             // Rows are counted from the start of the column's counts buffer.
@@ -223,7 +231,7 @@ void LaneKernel<Lanes>::iterate() {
                 done |= Traps::inside(flight.x[v], flight.y[v], trap);
             }
             // Every sixteen steps, and y only where x is back: an exact return is rare until it happens.
-            if (input_.shortcuts && windows % periodicityInterval == 0) {
+            if (discs_ && windows % periodicityInterval == 0) {
                 const unsigned sameX =
                     Lanes::equalBits(flight.x[v], Lanes::load(referenceX_ + v * width)) & active_[v] & ~fresh_[v];
                 if (sameX != 0U) {
@@ -236,7 +244,7 @@ void LaneKernel<Lanes>::iterate() {
                 fillLanes(v, windows, done, flight);
             }
         }
-        if (input_.shortcuts && windows % referenceInterval == 0) {
+        if (discs_ && windows % referenceInterval == 0) {
 #pragma GCC unroll 8
             for (int v = 0; v < vectors; ++v) {
                 Lanes::store(referenceX_ + v * width, flight.x[v]);

@@ -9,10 +9,30 @@ namespace engine {
 // Every path draws the same picture; they differ only in speed.
 enum class RenderPath { plain, sse2, avx2, avx512, neon };
 
+// The exact short cuts of the vector paths, one bit each, so that each can be switched off on its own; none
+// changes a count.
+enum class Shortcuts : unsigned {
+    none = 0U,
+    // Points inside the discs around the cardioid's fixed point and the period-2 cycle, and orbits that come
+    // back exactly to a point they held, count as never escaping.
+    discs = 1U << 0U,
+    // A row whose coordinate equals an earlier row's, or its exact negation, takes that row's counts.
+    repeatedRows = 1U << 1U,
+    all = discs | repeatedRows,
+};
+
+[[nodiscard]] constexpr Shortcuts operator|(Shortcuts a, Shortcuts b) {
+    return static_cast<Shortcuts>(static_cast<unsigned>(a) | static_cast<unsigned>(b));
+}
+
+// Whether `set` holds every short cut of `wanted`.
+[[nodiscard]] constexpr bool has(Shortcuts set, Shortcuts wanted) {
+    return (static_cast<unsigned>(set) & static_cast<unsigned>(wanted)) == static_cast<unsigned>(wanted);
+}
+
 struct RenderSettings {
     RenderPath path = RenderPath::plain;
-    // Exact short cuts for points known to stay bounded (vector paths only).
-    bool shortcuts = true;
+    Shortcuts shortcuts = Shortcuts::all;
 };
 
 [[nodiscard]] std::string_view renderPathName(RenderPath path);
@@ -22,7 +42,7 @@ struct RenderSettings {
 [[nodiscard]] RenderPath fastestRenderPath();
 // The settings of a drawing in the program: the path named by the user (the program and the headless
 // renderer read it from MANDELBROT_RENDER_PATH) when it is available, the fastest path otherwise, also
-// for no name; short cuts on.
+// for no name; every short cut on.
 [[nodiscard]] RenderSettings renderSettingsFor(const char* requestedPath);
 
 }  // namespace engine

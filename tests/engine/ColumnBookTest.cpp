@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -14,22 +15,31 @@ namespace {
 using Lanes = enginetest::PortableLanes<2, 2, 8, false>;
 using OverlapLanes = enginetest::PortableLanes<2, 2, 8, true>;
 
-// The columns handed over, each with the count of its first row.
+// The columns handed over, each with the count of its first row, and the last one's counts.
 class HandOvers final : public engine::ColumnSink {
 public:
-    void takeColumn(int column, const int* counts) override { columns.emplace_back(column, counts[0]); }
+    void takeColumn(int column, const int* counts) override {
+        columns.emplace_back(column, counts[0]);
+        last.assign(counts, counts + engine::gridSize);
+    }
     std::vector<std::pair<int, int>> columns;
+    std::vector<int> last;
 };
 
 constexpr double columnsP[4] = {0.1, 0.2, 0.3, 0.4};
 
+using Rows = std::array<double, engine::gridSize + engine::columnPadding>;
+
 struct ColumnBookTest : public ::testing::Test {
-    engine::ColumnsInput input{columnsP, 4, nullptr, nullptr};
+    Rows q{};
+    engine::ColumnsInput input{columnsP, 4, q.data(), nullptr};
+    // Every row counted.
+    engine::RepeatedRows rows{q.data(), nullptr, false};
     HandOvers sink;
 };
 
 TEST_F(ColumnBookTest, WithoutOverlapAColumnStartsOnlyOnceTheOneBeforeIsHandedOver) {
-    engine::ColumnBook<Lanes> book(input, sink);
+    engine::ColumnBook<Lanes> book(input, rows, sink);
     EXPECT_TRUE(book.mayStart());
     EXPECT_EQ(book.start(), 0);
     EXPECT_FALSE(book.mayStart());
@@ -53,7 +63,7 @@ TEST_F(ColumnBookTest, WithoutOverlapAColumnStartsOnlyOnceTheOneBeforeIsHandedOv
 }
 
 TEST_F(ColumnBookTest, WithOverlapTheNextColumnFillsIdleLanesOneColumnAheadAtMost) {
-    engine::ColumnBook<OverlapLanes> book(input, sink);
+    engine::ColumnBook<OverlapLanes> book(input, rows, sink);
     EXPECT_EQ(book.start(), 0);
     book.queued(0, 2);
     book.filled(0, 0b11U);
@@ -85,8 +95,8 @@ TEST_F(ColumnBookTest, WithOverlapTheNextColumnFillsIdleLanesOneColumnAheadAtMos
 
 TEST_F(ColumnBookTest, TheLastFinishedColumnOrdersTheNextOnesWork) {
     const std::vector<int> hint(engine::gridSize + engine::columnPadding, 9);
-    input.hint = hint.data();
-    engine::ColumnBook<OverlapLanes> book(input, sink);
+    const engine::RepeatedRows hinted(q.data(), hint.data(), false);
+    engine::ColumnBook<OverlapLanes> book(input, hinted, sink);
     const int* const counts = book.counts();
     using Book = engine::ColumnBook<OverlapLanes>;
     // Three buffers in turn.
@@ -94,12 +104,13 @@ TEST_F(ColumnBookTest, TheLastFinishedColumnOrdersTheNextOnesWork) {
     EXPECT_EQ(Book::countsOffset(1), Book::countStride);
     EXPECT_EQ(Book::countsOffset(2), 2 * Book::countStride);
     EXPECT_EQ(Book::countsOffset(3), 0);
-    EXPECT_EQ(book.lastFinishedCounts(0), hint.data());
+    ASSERT_NE(book.lastFinishedCounts(0), nullptr);
+    EXPECT_EQ(book.lastFinishedCounts(0)[0], 9);
     (void)book.start();
     book.queued(0, 1);
     book.filled(0, 0b01U);
     // Column 1 starts while column 0 still runs: nothing of this run is finished yet.
-    EXPECT_EQ(book.lastFinishedCounts(1), hint.data());
+    EXPECT_EQ(book.lastFinishedCounts(1), hinted.hint());
     (void)book.start();
     book.queued(1, 1);
     book.done(0, 0b01U);
@@ -115,7 +126,7 @@ TEST_F(ColumnBookTest, TheLastFinishedColumnOrdersTheNextOnesWork) {
 
 TEST_F(ColumnBookTest, AColumnWithNoRowsLeftIsHandedOverAtOnceAndTheRunEnds) {
     input.columnCount = 2;
-    engine::ColumnBook<Lanes> book(input, sink);
+    engine::ColumnBook<Lanes> book(input, rows, sink);
     EXPECT_FALSE(book.handOver());
     (void)book.start();
     book.queued(0, 0);
@@ -125,6 +136,27 @@ TEST_F(ColumnBookTest, AColumnWithNoRowsLeftIsHandedOverAtOnceAndTheRunEnds) {
     EXPECT_TRUE(book.handOver());
     EXPECT_FALSE(book.mayStart());
     EXPECT_EQ(sink.columns.size(), 2U);
+}
+
+// Rows 2k and 2k + 1 of the grid are each other's negation: only the even ones are counted.
+TEST_F(ColumnBookTest, ARepeatedRowIsHandedOverWithTheCountOfTheRowItRepeats) {
+    for (int y = 0; y < engine::gridSize; ++y) {
+        q[static_cast<std::size_t>(y)] = y % 2 == 0 ? 0.001 * y : -0.001 * (y - 1);
+    }
+    const engine::RepeatedRows mirrored(q.data(), nullptr, true);
+    ASSERT_EQ(mirrored.count(), engine::gridSize / 2);
+    input.columnCount = 1;
+    engine::ColumnBook<Lanes> book(input, mirrored, sink);
+    (void)book.start();
+    book.queued(0, 0);
+    for (int row = 0; row < mirrored.count(); ++row) {
+        book.counts()[row] = 100 + row;
+    }
+    EXPECT_TRUE(book.handOver());
+    ASSERT_EQ(sink.last.size(), static_cast<std::size_t>(engine::gridSize));
+    for (int y = 0; y < engine::gridSize; ++y) {
+        EXPECT_EQ(sink.last[static_cast<std::size_t>(y)], 100 + y / 2) << "row " << y;
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,12 +29,13 @@ using enginetest::PortableLanes;
 using Rows = std::array<double, engine::gridSize + engine::columnPadding>;
 using Kernel = void (*)(const engine::ColumnsInput& input, engine::ColumnSink& sink);
 
-// A kernel under test: a render path through the engine's dispatch, or the kernel on a portable lane type.
+// A kernel under test: a render path through the engine's dispatch, or the kernel on a portable lane type,
+// with a set of short cuts.
 struct KernelCase {
-    const char* name;
+    std::string name;
     std::optional<RenderPath> path;
     Kernel portable = nullptr;
-    bool shortcuts = false;
+    engine::Shortcuts shortcuts = engine::Shortcuts::none;
 
     [[nodiscard]] bool available() const { return !path || engine::isRenderPathAvailable(*path); }
 
@@ -47,36 +49,58 @@ struct KernelCase {
     }
 };
 
+// Test names and messages show the kernel's name, not its bytes.
+void PrintTo(const KernelCase& kernel, std::ostream* out) {
+    *out << kernel.name;
+}
+
 template <int Width, int Vectors, int Window, bool Overlap>
 constexpr Kernel portableKernel = &engine::runLaneKernel<PortableLanes<Width, Vectors, Window, Overlap>>;
 
 // The shapes of the three vector paths, a single lane, the widest vector, and lane counts that are no power of
 // two, with and without overlap of columns.
-const std::array kernels{
-    KernelCase{"plain", RenderPath::plain},
+const std::array vectorKernels{
     KernelCase{"sse2", RenderPath::sse2},
-    KernelCase{"sse2Shortcuts", RenderPath::sse2, nullptr, true},
     KernelCase{"avx2", RenderPath::avx2},
-    KernelCase{"avx2Shortcuts", RenderPath::avx2, nullptr, true},
     KernelCase{"avx512", RenderPath::avx512},
-    KernelCase{"avx512Shortcuts", RenderPath::avx512, nullptr, true},
     KernelCase{"neon", RenderPath::neon},
-    KernelCase{"neonShortcuts", RenderPath::neon, nullptr, true},
     KernelCase{"portable1x1Overlap", std::nullopt, portableKernel<1, 1, 16, true>},
-    KernelCase{"portable1x1OverlapShortcuts", std::nullopt, portableKernel<1, 1, 16, true>, true},
     KernelCase{"portable2x4", std::nullopt, portableKernel<2, 4, 8, false>},
-    KernelCase{"portable2x4Shortcuts", std::nullopt, portableKernel<2, 4, 8, false>, true},
     KernelCase{"portable4x4", std::nullopt, portableKernel<4, 4, 8, false>},
-    KernelCase{"portable4x4Shortcuts", std::nullopt, portableKernel<4, 4, 8, false>, true},
     KernelCase{"portable8x4Overlap", std::nullopt, portableKernel<8, 4, 16, true>},
-    KernelCase{"portable8x4OverlapShortcuts", std::nullopt, portableKernel<8, 4, 16, true>, true},
     KernelCase{"portable3x2Overlap", std::nullopt, portableKernel<3, 2, 16, true>},
-    KernelCase{"portable3x2OverlapShortcuts", std::nullopt, portableKernel<3, 2, 16, true>, true},
     KernelCase{"portable5x3Overlap", std::nullopt, portableKernel<5, 3, 8, true>},
-    KernelCase{"portable5x3OverlapShortcuts", std::nullopt, portableKernel<5, 3, 8, true>, true},
     KernelCase{"portable16x2Overlap", std::nullopt, portableKernel<16, 2, 16, true>},
-    KernelCase{"portable16x2OverlapShortcuts", std::nullopt, portableKernel<16, 2, 16, true>, true},
 };
+
+struct ShortcutCase {
+    const char* name;
+    engine::Shortcuts shortcuts;
+};
+
+// None, all, and all but each one: every short cut with and without the others.
+const std::array shortcutCases{
+    ShortcutCase{"", engine::Shortcuts::none},
+    ShortcutCase{"AllShortcuts", engine::Shortcuts::all},
+    ShortcutCase{"WithoutDiscs", engine::Shortcuts::repeatedRows},
+    ShortcutCase{"WithoutRepeatedRows", engine::Shortcuts::discs},
+};
+
+// The plain kernel, and every vector kernel with every set of short cuts.
+[[nodiscard]] std::vector<KernelCase> allKernels() {
+    std::vector<KernelCase> cases{KernelCase{"plain", RenderPath::plain}};
+    for (const KernelCase& kernel : vectorKernels) {
+        for (const ShortcutCase& shortcuts : shortcutCases) {
+            KernelCase variant = kernel;
+            variant.name += shortcuts.name;
+            variant.shortcuts = shortcuts.shortcuts;
+            cases.push_back(variant);
+        }
+    }
+    return cases;
+}
+
+const std::vector<KernelCase> kernels = allKernels();
 
 [[nodiscard]] Rows gridRows(double min, double max) {
     Rows rows{};
@@ -156,7 +180,13 @@ struct ViewCase {
 };
 
 const std::array viewCases{
+    // Centred on the real axis: all rows but two repeat another's, up to sign.
     ViewCase{"Initial", {-1.5, 0.5, -1.0, 1.0}},
+    // One row step lower: nearly centred, but no row is another's exact negation any more.
+    ViewCase{"InitialOneRowDown", {-1.5, 0.5, -1.0 + 2.0 / 499, 1.0 + 2.0 / 499}},
+    // Detail along the real axis, rows (y - 249) / 8192 exactly: mirrored around row 249, which lies on the
+    // axis, so that the mirror of row y is row 498 - y; row 499 has no partner.
+    ViewCase{"RealAxisCentredOnARow", {-1.45, -1.35, -249.0 / 8192, 250.0 / 8192}},
     ViewCase{"SeahorseValley", {-0.7463, -0.7413, 0.1102, 0.1152}},
     ViewCase{"TightSeahorse", {-0.7454, -0.7452, 0.1130, 0.1132}},
     // Only about 217 distinct doubles across the 500 columns and rows: columns repeat.
@@ -286,8 +316,19 @@ TEST_P(KernelTest, AHintChangesNoCount) {
     EXPECT_EQ(kernelVerdict(GetParam(), p, rows, plainCounts(p, rows), allLong.data()), "");
 }
 
+// Rows that repeat others out of order, negated or not, among them zeros of both signs.
+TEST_P(KernelTest, RowsThatRepeatInAnyOrderAndSignCountAsThePlainIteration) {
+    Rows rows{};
+    for (int y = 0; y < engine::gridSize; ++y) {
+        const double magnitude = y % 61 == 0 ? 0.0 : engine::gridCoordinate(0.1102, 0.1152, y * 37 % 97);
+        rows[static_cast<std::size_t>(y)] = y * 7919 % 5 < 2 ? -magnitude : magnitude;
+    }
+    const std::vector<double> p{-0.7463, -0.7438, -0.7413, -0.75};
+    EXPECT_EQ(kernelVerdict(GetParam(), p, rows, plainCounts(p, rows)), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, KernelTest, ::testing::ValuesIn(kernels),
-                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+                         [](const auto& testInfo) { return testInfo.param.name; });
 
 // A curve of the boundary: the main cardioid c = e^(it) / 2 - e^(2it) / 4 or the period-2 disc
 // c = -1 + e^(it) / 4.

@@ -66,7 +66,7 @@ TEST_P(RenderSettingsTest, ARequestedPathIsTakenWhereAvailableElseTheFastest) {
     const engine::RenderSettings settings = engine::renderSettingsFor(request.requested);
     const bool taken = request.path && engine::isRenderPathAvailable(*request.path);
     EXPECT_EQ(settings.path, taken ? *request.path : engine::fastestRenderPath());
-    EXPECT_TRUE(settings.shortcuts);
+    EXPECT_EQ(settings.shortcuts, engine::Shortcuts::all);
 }
 
 INSTANTIATE_TEST_SUITE_P(

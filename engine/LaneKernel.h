@@ -27,8 +27,8 @@ public:
     LaneKernel(const ColumnsInput& input, ColumnSink& sink)
         : input_(input),
           discs_(has(input.shortcuts, Shortcuts::discs)),
-          rows_(input.q, input.hint, has(input.shortcuts, Shortcuts::repeatedRows)),
-          book_(input_, rows_, sink) {}
+          book_(input_, rows_, sink),
+          rows_(input.q, input.hint, has(input.shortcuts, Shortcuts::repeatedRows)) {}
     LaneKernel(const LaneKernel&) = delete;
     LaneKernel& operator=(const LaneKernel&) = delete;
 
@@ -81,7 +81,6 @@ private:
 
     ColumnsInput input_;
     bool discs_;
-    RepeatedRows rows_;
     ColumnBook<Lanes> book_;
     Queue queue_;
     // Windows run so far, over every column, and the vectors in flight between two runs of iterate.
@@ -100,6 +99,8 @@ private:
     unsigned active_[vectors] = {};
     unsigned trapLanes_[vectors] = {};
     unsigned fresh_[vectors] = {};
+    // Last, so that the members the loops use stay close together; the book only keeps a reference to it.
+    RepeatedRows rows_;
 };
 
 // Every column of the input through the kernel of that lane type. Its state, some 80 KB with the queue,

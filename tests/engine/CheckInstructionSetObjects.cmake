@@ -17,7 +17,9 @@ foreach(object IN LISTS objects)
   string(REPLACE "\n" ";" symbols "${symbols}")
   foreach(symbol IN LISTS symbols)
     if(symbol STREQUAL "" OR symbol MATCHES " T .*(escapeColumns|tightLoop)(Sse2|Avx2|Avx512|Neon)"
-       OR symbol MATCHES " V DW\\.ref\\.__gxx_personality_v0$")
+       OR symbol MATCHES " V DW\\.ref\\.__gxx_personality_v0$"
+       # Type information is data, the same whatever the instruction set (the sanitizer's type checks want it).
+       OR symbol MATCHES " V _ZT[IS]")
       continue()
     endif()
     message(FATAL_ERROR "${object} defines more than its entry point:\n  ${symbol}")

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QWindow>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,9 +51,7 @@ class ClassicWindowTest : public QObject {
 
 private slots:
     void init() {
-        boxes_.clear();
-        vcl::Application->setErrorBox(
-            [this](const std::string& /*caption*/, const std::string& text) { boxes_.push_back(text); });
+        boxes_.emplace();
         form_ = std::make_unique<TForm1>();
         form_->Show();
         QVERIFY(QTest::qWaitForWindowActive(&form_->widget()));
@@ -60,8 +59,9 @@ private slots:
 
     void cleanup() {
         form_.reset();
-        vcl::Application->setErrorBox(&vcl::TApplication::messageBox);
-        QVERIFY(boxes_.empty());
+        const bool noBoxes = boxes_->boxes().empty();
+        boxes_.reset();
+        QVERIFY(noBoxes);
     }
 
     void everyControlHasTheClassicStyleColoursAndFont_data() {
@@ -336,7 +336,7 @@ private:
     }
 
     std::unique_ptr<TForm1> form_;
-    std::vector<std::string> boxes_;
+    std::optional<RecordedErrorBoxes> boxes_;
 };
 
 int main(int argc, char** argv) {

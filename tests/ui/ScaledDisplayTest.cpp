@@ -11,6 +11,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,9 +39,7 @@ class ScaledDisplayTest : public QObject {
 
 private slots:
     void init() {
-        boxes_.clear();
-        vcl::Application->setErrorBox(
-            [this](const std::string& /*caption*/, const std::string& text) { boxes_.push_back(text); });
+        boxes_.emplace();
         form_ = std::make_unique<TForm1>();
         form_->Show();
         QVERIFY(QTest::qWaitForWindowExposed(&form_->widget()));
@@ -48,7 +47,7 @@ private slots:
 
     void cleanup() {
         form_.reset();
-        vcl::Application->setErrorBox(&vcl::TApplication::messageBox);
+        boxes_.reset();
     }
 
     void theDisplayIsScaled() {
@@ -103,7 +102,7 @@ private slots:
         // device pixel of each direction.
         const QPointF inImage = QPointF(pixel) + QPointF(devicePixel) / scale;
         press(image.mapTo(&form_->widget(), QPoint()) + inImage, button);
-        QVERIFY(boxes_.empty());
+        QVERIFY(boxes_->boxes().empty());
         QCOMPARE(
             QStringList({QString::fromStdString(form_->Edit1->Text()), QString::fromStdString(form_->Edit2->Text()),
                          QString::fromStdString(form_->Edit3->Text()), QString::fromStdString(form_->Edit4->Text())}),
@@ -122,7 +121,7 @@ private slots:
     void aPressOnADevicePixelBesideThePictureDoesNothing() {
         QFETCH(QPointF, inWindow);
         press(inWindow, Qt::LeftButton);
-        QVERIFY(boxes_.empty());
+        QVERIFY(boxes_->boxes().empty());
         QCOMPARE(form_->Edit1->Text(), std::string("-1,5"));
         QCOMPARE(form_->Edit4->Text(), std::string("1"));
         QVERIFY(form_->Image1->Picture().Graphic() == nullptr);
@@ -179,7 +178,7 @@ private:
     }
 
     std::unique_ptr<TForm1> form_;
-    std::vector<std::string> boxes_;
+    std::optional<RecordedErrorBoxes> boxes_;
     int timestamp_ = 0;
 };
 

@@ -100,16 +100,6 @@ struct Avx2Lanes {
             _mm256_permutevar8x32_epi32(_mm256_castpd_si256(value), laneIndex(laneTables.compressIndex[bits]));
         _mm256_storeu_pd(to, _mm256_castsi256_pd(packed));
     }
-    // Writes counts[lane] to to[rows[lane]] for every lane.
-    static void scatterCounts(int* to, unsigned /*bits*/, Vec rows, Vec counts) {
-        alignas(32) double laneRows[width];
-        alignas(32) double laneCounts[width];
-        store(laneRows, rows);
-        store(laneCounts, counts);
-        for (int lane = 0; lane < width; ++lane) {
-            to[static_cast<int>(laneRows[lane])] = static_cast<int>(laneCounts[lane]);
-        }
-    }
 };
 
 }  // namespace

@@ -53,12 +53,6 @@ struct Avx512Lanes {
     static void compress(double* to, unsigned bits, Vec value) {
         _mm512_storeu_pd(to, _mm512_maskz_compress_pd(static_cast<__mmask8>(bits), value));
     }
-    // Writes counts[lane] to to[rows[lane]] for the lanes in bits; the upper index half is never used.
-    static void scatterCounts(int* to, unsigned bits, Vec rows, Vec counts) {
-        const __m512i index = _mm512_castsi256_si512(_mm512_maskz_cvttpd_epi32(0xFF, rows));
-        const __m512i value = _mm512_castsi256_si512(_mm512_maskz_cvttpd_epi32(0xFF, counts));
-        _mm512_mask_i32scatter_epi32(to, static_cast<__mmask16>(bits), index, value, 4);
-    }
 };
 
 }  // namespace

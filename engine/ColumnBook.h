@@ -14,6 +14,7 @@ namespace engine {
 template <class Lanes>
 class ColumnBook {
 public:
+    using Vec = typename Lanes::Vec;
     static constexpr int vectors = Lanes::vectors;
     static constexpr unsigned allLanes = (1U << Lanes::width) - 1U;
     // Counts of three columns: the one being finished, the next, and the last one finished, which orders
@@ -27,9 +28,17 @@ public:
     ColumnBook(const ColumnBook&) = delete;
     ColumnBook& operator=(const ColumnBook&) = delete;
 
-    // The buffers that the counted rows' counts go to; a column's rows start at countsOffset(column).
-    [[nodiscard]] int* counts() noexcept { return counts_; }
+    // Where a column's rows start in the buffers of counts.
     [[nodiscard]] static int countsOffset(int column) noexcept { return column % countBuffers * countStride; }
+
+    // The counts of the lanes in bits, for their rows counted from the start of the buffers. They wait in a
+    // log, two compressed stores where writing each to its row would take a scatter, until their column is
+    // handed over.
+    void record(unsigned bits, Vec rows, Vec counts) noexcept {
+        Lanes::compress(loggedRows_ + logged_, bits, rows);
+        Lanes::compress(loggedCounts_ + logged_, bits, counts);
+        logged_ += std::popcount(bits);
+    }
 
     // Whether idle lanes may take the next column's rows once the queue is used up: at most one column
     // ahead of the oldest not handed over, and none ahead without overlap.
@@ -76,6 +85,12 @@ public:
 
     // Hands the finished columns over in order; true when every column is handed over.
     bool handOver() {
+        if (oldestDone()) {
+            for (int entry = 0; entry < logged_; ++entry) {
+                counts_[static_cast<int>(loggedRows_[entry])] = static_cast<int>(loggedCounts_[entry]);
+            }
+            logged_ = 0;
+        }
         while (oldestDone()) {
             const int* const counts = counts_ + countsOffset(emitted_);
             if (rows_.folded()) {
@@ -115,6 +130,11 @@ private:
     // Per vector: the lanes with a row of the column after the oldest.
     unsigned nextLanes_[vectors] = {};
     alignas(64) int counts_[countBuffers * countStride] = {};
+    // The recorded counts not yet in their buffers: rows of the two columns in flight at most, and the whole
+    // vector that the last one's compressed store writes.
+    int logged_ = 0;
+    alignas(64) double loggedRows_[2 * countStride] = {};
+    alignas(64) double loggedCounts_[2 * countStride] = {};
     // A column's counts by grid row, where rows repeat.
     alignas(64) int gridCounts_[gridSize] = {};
 };

@@ -17,8 +17,7 @@ namespace engine {
 // what each operation must do):
 //   using Vec; static constexpr int width, vectors, window; static constexpr bool overlapColumns;
 //   broadcast, zero, load, store, loadCounts, add, sub, mul, div, sqrt, min, abs,
-//   lessBits, lessEqualBits, notLessEqualBits, equalBits (one bit per lane), select, expand, compress,
-//   scatterCounts.
+//   lessBits, lessEqualBits, notLessEqualBits, equalBits (one bit per lane), select, expand, compress.
 // Instantiate the kernel only with a lane type of internal linkage, so that every function of it stays
 // compiled for that one instruction set and the linker never mixes copies of different sets.
 template <class Lanes>
@@ -57,12 +56,6 @@ private:
     static constexpr int periodicityInterval = 16 / window;
     static_assert(columnPadding >= laneCount, "the first window reads whole blocks of rows");
     static constexpr unsigned allLanes = (1U << width) - 1U;
-
-    // Writes the counts of the lanes in bits to their rows; a lane type without masked stores writes the
-    // other lanes to the spare entry past the column, so that no branch depends on which lanes finished.
-    void storeCounts(unsigned bits, Vec counts, Vec rows) {
-        Lanes::scatterCounts(book_.counts(), bits, Lanes::select(bits, rows, Lanes::broadcast(gridSize)), counts);
-    }
 
     // Whether idle lanes may take the next column: the queue is used up and the book allows it.
     [[nodiscard]] bool mayStartColumn() const {
@@ -166,8 +159,8 @@ void LaneKernel<Lanes>::startColumn(int column) {
             // Every row of the block is settled already (or past the column).
             for (int v = 0; v < vectors; ++v) {
                 if (settled[v] != 0U) {
-                    storeCounts(settled[v], settledCount,
-                                Lanes::add(Lanes::broadcast(base + first + v * width), positions));
+                    book_.record(settled[v], Lanes::add(Lanes::broadcast(base + first + v * width), positions),
+                                 settledCount);
                 }
             }
             continue;
@@ -183,8 +176,8 @@ void LaneKernel<Lanes>::startColumn(int column) {
             // Rows are counted from the start of the column's counts buffer.
             const Vec rows = Lanes::add(Lanes::broadcast(base + row), positions);
             if ((escaped | settled[v]) != 0U) {
-                storeCounts(escaped | settled[v],
-                            Lanes::select(escaped, Steps::firstEscapeStep(radii, v), settledCount), rows);
+                book_.record(escaped | settled[v], rows,
+                             Lanes::select(escaped, Steps::firstEscapeStep(radii, v), settledCount));
             }
             const unsigned queued = live[v] & ~escaped & ~settled[v];
             const unsigned early =
@@ -267,7 +260,7 @@ __attribute__((always_inline)) inline void LaneKernel<Lanes>::finishLanes(int v,
                                        Lanes::broadcast(window));
     const Vec counts = Lanes::select(
         escaped, Lanes::min(Lanes::add(windowStart, Steps::firstEscapeStep(radii, v)), limitCount), limitCount);
-    storeCounts(done, counts, Lanes::load(laneRow_ + offset));
+    book_.record(done, Lanes::load(laneRow_ + offset), counts);
     active_[v] &= ~done;
     book_.done(v, done);
 }

@@ -70,13 +70,6 @@ struct NeonLanes {
     static void compress(double* to, unsigned bits, Vec value) {
         vst1q_f64(to, bits == 2U ? vdupq_laneq_f64(value, 1) : value);
     }
-    // Writes counts[lane] to to[rows[lane]] for every lane.
-    static void scatterCounts(int* to, unsigned /*bits*/, Vec rows, Vec counts) {
-        const int64x2_t laneRows = vcvtq_s64_f64(rows);
-        const int64x2_t laneCounts = vcvtq_s64_f64(counts);
-        to[vgetq_lane_s64(laneRows, 0)] = static_cast<int>(vgetq_lane_s64(laneCounts, 0));
-        to[vgetq_lane_s64(laneRows, 1)] = static_cast<int>(vgetq_lane_s64(laneCounts, 1));
-    }
 };
 
 }  // namespace

@@ -68,15 +68,6 @@ struct Sse2Lanes {
     static void compress(double* to, unsigned bits, Vec value) {
         _mm_storeu_pd(to, bits == 2U ? _mm_unpackhi_pd(value, value) : value);
     }
-    // Writes counts[lane] to to[rows[lane]] for every lane.
-    static void scatterCounts(int* to, unsigned /*bits*/, Vec rows, Vec counts) {
-        alignas(16) double laneRows[width];
-        alignas(16) double laneCounts[width];
-        store(laneRows, rows);
-        store(laneCounts, counts);
-        to[static_cast<int>(laneRows[0])] = static_cast<int>(laneCounts[0]);
-        to[static_cast<int>(laneRows[1])] = static_cast<int>(laneCounts[1]);
-    }
 };
 
 }  // namespace

@@ -15,16 +15,25 @@ namespace {
 using Lanes = enginetest::PortableLanes<2, 2, 8, false>;
 using OverlapLanes = enginetest::PortableLanes<2, 2, 8, true>;
 
-// The columns handed over, each with the count of its first row, and the last one's counts.
+// The columns handed over, each with the count of its first row, and every column's counts.
 class HandOvers final : public engine::ColumnSink {
 public:
     void takeColumn(int column, const int* counts) override {
         columns.emplace_back(column, counts[0]);
-        last.assign(counts, counts + engine::gridSize);
+        all.emplace_back(counts, counts + engine::gridSize);
+        last = all.back();
     }
     std::vector<std::pair<int, int>> columns;
+    std::vector<std::vector<int>> all;
     std::vector<int> last;
 };
+
+// A vector of two lanes.
+template <class L>
+[[nodiscard]] typename L::Vec pair(double low, double high) {
+    const double lanes[2] = {low, high};
+    return L::load(lanes);
+}
 
 constexpr double columnsP[4] = {0.1, 0.2, 0.3, 0.4};
 
@@ -47,7 +56,7 @@ TEST_F(ColumnBookTest, WithoutOverlapAColumnStartsOnlyOnceTheOneBeforeIsHandedOv
     book.filled(0, 0b11U);
     book.filled(1, 0b01U);
     EXPECT_EQ(book.oldestP(), 0.1);
-    book.counts()[engine::ColumnBook<Lanes>::countsOffset(0)] = 7;
+    book.record(0b01U, pair<Lanes>(engine::ColumnBook<Lanes>::countsOffset(0), -1.0), pair<Lanes>(7.0, -1.0));
     book.done(0, 0b10U);
     book.done(1, 0b01U);
     EXPECT_FALSE(book.oldestDone());
@@ -97,7 +106,6 @@ TEST_F(ColumnBookTest, TheLastFinishedColumnOrdersTheNextOnesWork) {
     const std::vector<int> hint(engine::gridSize + engine::columnPadding, 9);
     const engine::RepeatedRows hinted(q.data(), hint.data(), false);
     engine::ColumnBook<OverlapLanes> book(input, hinted, sink);
-    const int* const counts = book.counts();
     using Book = engine::ColumnBook<OverlapLanes>;
     // Three buffers in turn.
     EXPECT_EQ(Book::countsOffset(0), 0);
@@ -113,15 +121,47 @@ TEST_F(ColumnBookTest, TheLastFinishedColumnOrdersTheNextOnesWork) {
     EXPECT_EQ(book.lastFinishedCounts(1), hinted.hint());
     (void)book.start();
     book.queued(1, 1);
+    book.record(0b11U, pair<OverlapLanes>(Book::countsOffset(0), Book::countsOffset(1) + 1),
+                pair<OverlapLanes>(11.0, 22.0));
     book.done(0, 0b01U);
     EXPECT_FALSE(book.handOver());
     // Column 2 starts while column 1 runs: column 0 is the last one finished.
-    EXPECT_EQ(book.lastFinishedCounts(2), counts + Book::countsOffset(0));
+    EXPECT_EQ(book.lastFinishedCounts(2)[0], 11);
     book.filled(1, 0b01U);
     book.done(1, 0b01U);
     EXPECT_FALSE(book.handOver());
     // Column 2 starts after column 1 is handed over.
-    EXPECT_EQ(book.lastFinishedCounts(2), counts + Book::countsOffset(1));
+    EXPECT_EQ(book.lastFinishedCounts(2)[1], 22);
+}
+
+// Every row of both columns in flight is counted before the first is handed over: each count reaches its
+// column and row.
+TEST_F(ColumnBookTest, CountsOfBothColumnsInFlightReachTheirRows) {
+    input.columnCount = 2;
+    engine::ColumnBook<OverlapLanes> book(input, rows, sink);
+    using Book = engine::ColumnBook<OverlapLanes>;
+    (void)book.start();
+    book.queued(0, 1);
+    book.filled(0, 0b01U);
+    (void)book.start();
+    book.queued(1, 0);
+    for (int column = 1; column >= 0; --column) {
+        for (int row = 0; row < engine::gridSize; row += 2) {
+            const double offset = Book::countsOffset(column);
+            const double count = 1000.0 * column + row;
+            book.record(0b11U, pair<OverlapLanes>(offset + row, offset + row + 1),
+                        pair<OverlapLanes>(count, count + 1));
+        }
+    }
+    book.done(0, 0b01U);
+    EXPECT_TRUE(book.handOver());
+    ASSERT_EQ(sink.all.size(), 2U);
+    for (int column = 0; column < 2; ++column) {
+        for (int row = 0; row < engine::gridSize; ++row) {
+            ASSERT_EQ(sink.all[static_cast<std::size_t>(column)][static_cast<std::size_t>(row)], 1000 * column + row)
+                << "column " << column << ", row " << row;
+        }
+    }
 }
 
 TEST_F(ColumnBookTest, AColumnWithNoRowsLeftIsHandedOverAtOnceAndTheRunEnds) {
@@ -149,8 +189,8 @@ TEST_F(ColumnBookTest, ARepeatedRowIsHandedOverWithTheCountOfTheRowItRepeats) {
     engine::ColumnBook<Lanes> book(input, mirrored, sink);
     (void)book.start();
     book.queued(0, 0);
-    for (int row = 0; row < mirrored.count(); ++row) {
-        book.counts()[row] = 100 + row;
+    for (int row = 0; row < mirrored.count(); row += 2) {
+        book.record(0b11U, pair<Lanes>(row, row + 1), pair<Lanes>(100 + row, 101 + row));
     }
     EXPECT_TRUE(book.handOver());
     ASSERT_EQ(sink.last.size(), static_cast<std::size_t>(engine::gridSize));

@@ -113,14 +113,6 @@ struct PortableLanes {
             to[next++] = 0.0;
         }
     }
-    // Writes counts[lane] to to[rows[lane]] for the lanes in laneBits.
-    static void scatterCounts(int* to, unsigned laneBits, Vec rows, Vec counts) {
-        for (int i = 0; i < Width; ++i) {
-            if (has(laneBits, i)) {
-                to[static_cast<int>(rows.lane[i])] = static_cast<int>(counts.lane[i]);
-            }
-        }
-    }
 
 private:
     [[nodiscard]] static bool has(unsigned laneBits, int lane) {

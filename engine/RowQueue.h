@@ -39,20 +39,27 @@ public:
     // Appends the lanes of vector v in `early` to the queue and those in `late` to the rows that go after
     // them, with the orbit point they reached, their disc and their row.
     void add(unsigned early, unsigned late, const Flight& flight, const Trap& trap, Vec rows, int v) {
-        append(queue_, size_, early, flight, trap, rows, v);
-        append(lateQueue_, lateSize_, late, flight, trap, rows, v);
-        trapsQueued_ = trapsQueued_ || (LaneTraps<Lanes>::withDisc(trap) & (early | late)) != 0U;
+        const unsigned withDisc = LaneTraps<Lanes>::withDisc(trap);
+        size_ = append(queue_, size_, early, withDisc, flight, trap, rows, v);
+        lateSize_ = append(lateQueue_, lateSize_, late, withDisc, flight, trap, rows, v);
+        trapsQueued_ = trapsQueued_ || (withDisc & (early | late)) != 0U;
     }
 
     // Puts the late rows after the others, once the column's first window is done.
     void joinLate() {
+        const int size = size_;
+        const int lateSize = lateSize_;
+        // The discs are only read once a row with one was queued.
+        const int fields = trapsQueued_ ? fieldCount : trapXField;
         for (int field = 0; field < fieldCount; ++field) {
-            for (int index = 0; index < lateSize_ + Lanes::width; index += Lanes::width) {
-                Lanes::store(queue_ + field * fieldSize + size_ + index,
-                             Lanes::load(lateQueue_ + field * fieldSize + index));
+            if (field < fields || field == rowField) {
+                for (int index = 0; index < lateSize + Lanes::width; index += Lanes::width) {
+                    Lanes::store(queue_ + field * fieldSize + size + index,
+                                 Lanes::load(lateQueue_ + field * fieldSize + index));
+                }
             }
         }
-        size_ += lateSize_;
+        size_ = size + lateSize;
         lateSize_ = 0;
     }
 
@@ -67,9 +74,10 @@ public:
     void take(int rows) noexcept { head_ += rows; }
 
 private:
-    // Appends the lanes in bits of vector v to a queue.
-    static void append(double* queue, int& size, unsigned bits, const Flight& flight, const Trap& trap, Vec rows,
-                       int v) {
+    // Appends the lanes in bits of vector v to a queue of `size` rows and returns its new size. The centre of
+    // a lane's disc is only written where some lane has one: without a disc it is never read.
+    static int append(double* queue, int size, unsigned bits, unsigned withDisc, const Flight& flight, const Trap& trap,
+                      Vec rows, int v) {
         double* const at = queue + size;
         Lanes::compress(at + qField * fieldSize, bits, flight.q[v]);
         if constexpr (Lanes::overlapColumns) {
@@ -77,11 +85,13 @@ private:
         }
         Lanes::compress(at + xField * fieldSize, bits, flight.x[v]);
         Lanes::compress(at + yField * fieldSize, bits, flight.y[v]);
-        Lanes::compress(at + trapXField * fieldSize, bits, trap.x);
-        Lanes::compress(at + trapYField * fieldSize, bits, trap.y);
+        if ((withDisc & bits) != 0U) {
+            Lanes::compress(at + trapXField * fieldSize, bits, trap.x);
+            Lanes::compress(at + trapYField * fieldSize, bits, trap.y);
+        }
         Lanes::compress(at + trapRadius2Field * fieldSize, bits, trap.radius2);
         Lanes::compress(at + rowField * fieldSize, bits, rows);
-        size += std::popcount(bits);
+        return size + std::popcount(bits);
     }
 
     int head_ = 0;

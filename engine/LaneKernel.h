@@ -207,17 +207,24 @@ void LaneKernel<Lanes>::iterate() {
     // Without overlap every lane holds a row of the oldest column not handed over.
     const Vec columnP = Lanes::broadcast(overlap ? 0.0 : book_.oldestP());
     int windows = windows_;
-    // A local, not a member: the compiler then knows that these stores leave the members alone.
-    alignas(64) Radii radii;
+    // Locals, not members: the compiler then knows that these stores leave the members alone. The squares of
+    // this window and of the one before, for lanes counted a window late.
+    alignas(64) Radii radii[2];
+    // Per vector, the lanes found finished after the window before, and which of them escaped. They run one
+    // more window in vain and are counted and refilled after it: the branch on them then depends on a test
+    // long decided, and costs little when mispredicted (9 % off the boundary view, 3 % more on black ones).
+    unsigned finished[vectors] = {};
+    unsigned finishedEscaped[vectors] = {};
     // Until the oldest column is done or idle lanes may take the next one.
     while (!book_.oldestDone() && !mayStartColumn()) {
-        Steps::runWindow(flight, radii, columnP);
+        Steps::runWindow(flight, radii[windows % 2], columnP);
         ++windows;
         // Lanes counted from this window on have passed the iteration limit.
         const Vec expiredStart = Lanes::broadcast(windows - windowLimit);
 #pragma GCC unroll 8
         for (int v = 0; v < vectors; ++v) {
-            const unsigned escaped = Steps::escaped(flight, v) & active_[v];
+            const unsigned running = active_[v] & ~finished[v];
+            const unsigned escaped = Steps::escaped(flight, v) & running;
             unsigned done = escaped | Lanes::lessEqualBits(Lanes::load(laneStart_ + v * width), expiredStart);
             if ((trapLanes_[v] & active_[v]) != 0U) {
                 const Trap trap{Lanes::load(trapX_ + v * width), Lanes::load(trapY_ + v * width),
@@ -227,16 +234,17 @@ void LaneKernel<Lanes>::iterate() {
             // Every sixteen steps, and y only where x is back: an exact return is rare until it happens.
             if (discs_ && windows % periodicityInterval == 0) {
                 const unsigned sameX =
-                    Lanes::equalBits(flight.x[v], Lanes::load(referenceX_ + v * width)) & active_[v] & ~fresh_[v];
+                    Lanes::equalBits(flight.x[v], Lanes::load(referenceX_ + v * width)) & running & ~fresh_[v];
                 if (sameX != 0U) {
                     done |= sameX & Lanes::equalBits(flight.y[v], Lanes::load(referenceY_ + v * width));
                 }
             }
-            done &= active_[v];
-            if (done != 0U) {
-                finishLanes(v, windows, done, escaped, radii);
-                fillLanes(v, windows, done, flight);
+            if (finished[v] != 0U) {
+                finishLanes(v, windows - 1, finished[v], finishedEscaped[v], radii[windows % 2]);
+                fillLanes(v, windows, finished[v], flight);
             }
+            finished[v] = done & running;
+            finishedEscaped[v] = escaped;
         }
         if (discs_ && windows % referenceInterval == 0) {
 #pragma GCC unroll 8
@@ -245,6 +253,13 @@ void LaneKernel<Lanes>::iterate() {
                 Lanes::store(referenceY_ + v * width, flight.y[v]);
                 fresh_[v] = 0;
             }
+        }
+    }
+    // The lanes found finished after the last window are counted now; they are refilled on the next call.
+#pragma GCC unroll 8
+    for (int v = 0; v < vectors; ++v) {
+        if (finished[v] != 0U) {
+            finishLanes(v, windows, finished[v], finishedEscaped[v], radii[(windows - 1) % 2]);
         }
     }
     windows_ = windows;

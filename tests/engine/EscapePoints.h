@@ -32,6 +32,15 @@ inline constexpr std::array escapePoints{
     PointCase{0.25, 0.0, 500},
     PointCase{-0.75, 0.0, 500},
     PointCase{-1.25, 0.0, 500},
+    // Just past the cusp at 1/4 on the real axis: the orbit escapes at step 497, 498, 499, 500, 501, 505 and
+    // 512, around the iteration limit and the last windows of a lane.
+    PointCase{0x1.000a70e4e6aaap-2, 0.0, 497},
+    PointCase{0x1.000a662ff2f58p-2, 0.0, 498},
+    PointCase{0x1.000a5b8b6ef95p-2, 0.0, 499},
+    PointCase{0x1.000a50f73922bp-2, 0.0, 500},
+    PointCase{0x1.000a46733033bp-2, 0.0, 500},
+    PointCase{0x1.000a1d024028ep-2, 0.0, 500},
+    PointCase{0x1.0009d6ce81695p-2, 0.0, 500},
 };
 
 }  // namespace enginetest

@@ -212,21 +212,20 @@ void LaneKernel<Lanes>::iterate() {
     alignas(64) Radii radii[2];
     // Per vector, the lanes found finished after the window before, and which of them escaped. They run one
     // more window in vain and are counted and refilled after it: the branch on them then depends on a test
-    // long decided, and costs little when mispredicted. Lanes that reach the iteration limit with the next
-    // window are taken a window early, so that that window is their last, not one in vain.
+    // long decided, and costs little when mispredicted (9 % off the boundary view, 3 % more on black ones).
     unsigned finished[vectors] = {};
     unsigned finishedEscaped[vectors] = {};
     // Until the oldest column is done or idle lanes may take the next one.
     while (!book_.oldestDone() && !mayStartColumn()) {
         Steps::runWindow(flight, radii[windows % 2], columnP);
         ++windows;
-        // Lanes counted from this window on pass the iteration limit with the next one.
-        const Vec expiringStart = Lanes::broadcast(windows + 1 - windowLimit);
+        // Lanes counted from this window on have passed the iteration limit.
+        const Vec expiredStart = Lanes::broadcast(windows - windowLimit);
 #pragma GCC unroll 8
         for (int v = 0; v < vectors; ++v) {
             const unsigned running = active_[v] & ~finished[v];
             const unsigned escaped = Steps::escaped(flight, v) & running;
-            unsigned done = escaped | Lanes::lessEqualBits(Lanes::load(laneStart_ + v * width), expiringStart);
+            unsigned done = escaped | Lanes::lessEqualBits(Lanes::load(laneStart_ + v * width), expiredStart);
             if ((trapLanes_[v] & active_[v]) != 0U) {
                 const Trap trap{Lanes::load(trapX_ + v * width), Lanes::load(trapY_ + v * width),
                                 Lanes::load(trapRadius2_ + v * width)};
@@ -241,13 +240,7 @@ void LaneKernel<Lanes>::iterate() {
                 }
             }
             if (finished[v] != 0U) {
-                // Lanes taken early for the limit that escaped in their last window; lanes settled by the short
-                // cuts never escape, and a count past the limit is cut to it.
-                const unsigned lastEscaped = finished[v] & ~finishedEscaped[v] & Steps::escaped(flight, v);
-                if (lastEscaped != 0U) {
-                    finishLanes(v, windows, lastEscaped, lastEscaped, radii[(windows - 1) % 2]);
-                }
-                finishLanes(v, windows - 1, finished[v] & ~lastEscaped, finishedEscaped[v], radii[windows % 2]);
+                finishLanes(v, windows - 1, finished[v], finishedEscaped[v], radii[windows % 2]);
                 fillLanes(v, windows, finished[v], flight);
             }
             finished[v] = done & running;
@@ -262,15 +255,11 @@ void LaneKernel<Lanes>::iterate() {
             }
         }
     }
-    // The lanes found finished after the last window are counted now and refilled on the next call, but for
-    // those still short of the limit, which run on then.
-    const Vec expiredStart = Lanes::broadcast(windows - windowLimit);
+    // The lanes found finished after the last window are counted now; they are refilled on the next call.
 #pragma GCC unroll 8
     for (int v = 0; v < vectors; ++v) {
-        const unsigned early = finished[v] & ~finishedEscaped[v] &
-                               ~Lanes::lessEqualBits(Lanes::load(laneStart_ + v * width), expiredStart);
-        if ((finished[v] & ~early) != 0U) {
-            finishLanes(v, windows, finished[v] & ~early, finishedEscaped[v], radii[(windows - 1) % 2]);
+        if (finished[v] != 0U) {
+            finishLanes(v, windows, finished[v], finishedEscaped[v], radii[(windows - 1) % 2]);
         }
     }
     windows_ = windows;

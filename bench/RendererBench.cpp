@@ -245,16 +245,16 @@ void printGoals(const BestTimes& times) {
                   "Kernel/black/" + name, 0.85, true);
     }
     printGoal(times, "initial view, AVX-512 + shortcuts vs plain, times faster", drawName("initial", plain),
-              drawName("initial", avx512Shortcuts), 50.0, false);
+              drawName("initial", avx512Shortcuts), 60.0, false);
     printGoal(times, "boundary view, AVX-512 + shortcuts vs plain, times faster", drawName("boundary", plain),
-              drawName("boundary", avx512Shortcuts), 12.0, false);
+              drawName("boundary", avx512Shortcuts), 14.0, false);
     for (const RenderPath path : {RenderPath::sse2, RenderPath::avx2}) {
         const RenderSettings shortcuts{path, engine::Shortcuts::all};
         const std::string name(engine::renderPathName(path));
         printGoal(times, ("initial view, " + name + " + shortcuts vs plain (for reference)").c_str(),
-                  drawName("initial", plain), drawName("initial", shortcuts), 50.0, false);
+                  drawName("initial", plain), drawName("initial", shortcuts), 60.0, false);
         printGoal(times, ("boundary view, " + name + " + shortcuts vs plain (for reference)").c_str(),
-                  drawName("boundary", plain), drawName("boundary", shortcuts), 12.0, false);
+                  drawName("boundary", plain), drawName("boundary", shortcuts), 14.0, false);
     }
 }
 

@@ -75,7 +75,7 @@ constexpr std::array shortcutNames{ShortcutName{engine::Shortcuts::discs, "discs
 
 // "avx512" without short cuts, "avx512+shortcuts" with all, "avx512+shortcuts-discs" with all but one.
 std::string settingsName(const RenderSettings& settings) {
-    const std::string path(engine::renderPathName(settings.path));
+    std::string path(engine::renderPathName(settings.path));
     if (settings.path == RenderPath::plain || settings.shortcuts == engine::Shortcuts::none) {
         return path;
     }

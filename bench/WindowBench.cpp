@@ -49,7 +49,7 @@ void engineDrawing(benchmark::State& state) {
     NoProgress progress;
     for (auto _ : state) {
         engine::drawView(engine::readViewWindow(initialView), surface, progress, Form1->renderSettings);
-        benchmark::DoNotOptimize(bitmap.data());
+        benchmark::DoNotOptimize(bitmap.column(0));
     }
 }
 

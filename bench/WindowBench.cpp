@@ -10,7 +10,6 @@
 #include <QWidget>
 #include <chrono>
 #include <cstdlib>
-#include <thread>
 #include <vector>
 
 #include "engine/BitmapSurface.h"
@@ -131,7 +130,7 @@ bool runTheLoopUntilTheScreenShows(const std::vector<QRgb>& row) {
 
 // A press on Go, the drawing and the loop's paint until the picture is on the screen, read back from it,
 // against the engine's drawing alone in the same iteration. Before each Go the screen shows another picture
-// and the window has been idle for longer than a display frame, as between two presses of a user.
+// and the window has not painted for longer than a display frame, as between two presses of a user.
 void goToScreen(benchmark::State& state) {
     rtl::Bitmap bitmap(engine::gridSize, engine::gridSize);
     engine::BitmapSurface surface(bitmap);
@@ -152,7 +151,9 @@ void goToScreen(benchmark::State& state) {
             break;
         }
         typeTexts(initialView);
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        // Busy, not asleep: an idle core would slow its clock and the timed drawing with it.
+        for (const Clock::time_point idle = Clock::now() + std::chrono::milliseconds(30); Clock::now() < idle;) {
+        }
         QCoreApplication::processEvents();
         state.ResumeTiming();
 

@@ -4,10 +4,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
-#include <cstring>
 #include <optional>
 #include <utility>
 
+#include "vcl/ScreenImage.h"
 #include "vcl/TPicture.h"
 
 namespace vcl {
@@ -80,23 +80,7 @@ void ImageWidget::paintEvent(QPaintEvent* /*event*/) {
     if (shown_.width() != bitmap->width() || shown_.height() != bitmap->height()) {
         shown_ = QImage(bitmap->width(), bitmap->height(), QImage::Format_RGB32);
     }
-    // The bitmap holds columns, the image rows: a column at a time, the rows it writes stay in the first-level
-    // cache for the next columns.
-    const int width = bitmap->width();
-    const int height = bitmap->height();
-    uchar* const top = shown_.bits();
-    const qsizetype rowBytes = shown_.bytesPerLine();
-    for (int x = 0; x < width; ++x) {
-        const rtl::Color* source = bitmap->column(x);
-        uchar* at = top + static_cast<qsizetype>(x) * static_cast<qsizetype>(sizeof(QRgb));
-        for (int y = 0; y < height; ++y) {
-            const rtl::Color color = source[y];
-            const QRgb shown = qRgb(static_cast<int>(color & 0xFFU), static_cast<int>((color >> 8U) & 0xFFU),
-                                    static_cast<int>((color >> 16U) & 0xFFU));
-            std::memcpy(at, &shown, sizeof shown);
-            at += rowBytes;
-        }
-    }
+    copyToScreenImage(*bitmap, shown_);
     QPainter painter(this);
     painter.drawImage(0, 0, shown_);
 }

@@ -142,6 +142,8 @@ void goToScreen(benchmark::State& state) {
     QWidget& go = Form1->Button1->widget();
     Clock::duration engineTime{};
     Clock::duration screenTime{};
+    Clock::duration clickTime{};
+    Clock::duration paintTime{};
     for (auto _ : state) {
         state.PauseTiming();
         typeTexts(farView);
@@ -161,6 +163,9 @@ void goToScreen(benchmark::State& state) {
         engine::drawView(engine::readViewWindow(initialView), surface, progress, Form1->renderSettings);
         const Clock::time_point drawn = Clock::now();
         QTest::mouseClick(&go, Qt::LeftButton);
+        const Clock::time_point released = Clock::now();
+        QCoreApplication::processEvents();
+        const Clock::time_point painted = Clock::now();
         const bool onScreen = runTheLoopUntilTheScreenShows(initialRow);
         const Clock::time_point shown = Clock::now();
         if (!onScreen) {
@@ -169,10 +174,17 @@ void goToScreen(benchmark::State& state) {
         }
         engineTime += drawn - start;
         screenTime += shown - drawn;
+        clickTime += released - drawn;
+        paintTime += painted - released;
     }
     const auto iterations = static_cast<double>(state.iterations());
     state.counters["engine_ms"] = std::chrono::duration<double, std::milli>(engineTime).count() / iterations;
     state.counters["screen_ms"] = std::chrono::duration<double, std::milli>(screenTime).count() / iterations;
+    // Its parts: press and release with the Go's drawing; the loop's paint; the way to the screen.
+    state.counters["click_ms"] = std::chrono::duration<double, std::milli>(clickTime).count() / iterations;
+    state.counters["paint_ms"] = std::chrono::duration<double, std::milli>(paintTime).count() / iterations;
+    state.counters["shown_ms"] =
+        std::chrono::duration<double, std::milli>(screenTime - clickTime - paintTime).count() / iterations;
     state.counters["screen/engine"] =
         std::chrono::duration<double>(screenTime) / std::chrono::duration<double>(engineTime);
 }

@@ -5,6 +5,15 @@
 #include <cstdint>
 #include <cstring>
 
+// On x86-64 a second copy in AVX instructions, chosen where the processor has them: Qt's painting before it can
+// leave the upper halves of the vector registers in use, which made this copy's plain SSE instructions three to
+// four times slower in the window bench; the AVX copy does not mind them and clears them on its way out.
+#if defined(__x86_64__)
+#define COPY_TO_SCREEN_IMAGE_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define COPY_TO_SCREEN_IMAGE_CLONES
+#endif
+
 namespace vcl {
 namespace {
 
@@ -34,6 +43,7 @@ void store(uchar* to, Pixels pixels) {
 
 // The bitmap holds columns, the image rows: blocks of four columns by four rows are turned around in registers, so
 // that every load and store moves four pixels.
+COPY_TO_SCREEN_IMAGE_CLONES
 void copyToScreenImage(const rtl::Bitmap& bitmap, QImage& image) {
     const int width = bitmap.width();
     const int height = bitmap.height();

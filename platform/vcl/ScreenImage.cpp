@@ -30,12 +30,9 @@ void store(uchar* to, Pixels pixels) {
     std::memcpy(to, &pixels, sizeof pixels);
 }
 
-// 0x00BBGGRR into 0xFFRRGGBB, pixel by pixel.
-[[nodiscard]] Pixels screenPixels(Pixels color) {
-    return (color & 0xFFU) << 16U | (color & 0xFF00U) | (color >> 16U & 0xFFU) | 0xFF000000U;
-}
-
-[[nodiscard]] std::uint32_t screenPixel(rtl::Color color) {
+// 0x00BBGGRR into 0xFFRRGGBB, of one pixel or of four.
+template <typename Colors>
+[[nodiscard]] Colors screenColors(Colors color) {
     return (color & 0xFFU) << 16U | (color & 0xFF00U) | (color >> 16U & 0xFFU) | 0xFF000000U;
 }
 
@@ -59,10 +56,10 @@ void copyToScreenImage(const rtl::Bitmap& bitmap, QImage& image) {
         uchar* at = top + static_cast<qsizetype>(x) * 4;
         int y = 0;
         for (; y < blockHeight; y += 4) {
-            const Pixels a = screenPixels(load(first + y));
-            const Pixels b = screenPixels(load(second + y));
-            const Pixels c = screenPixels(load(third + y));
-            const Pixels d = screenPixels(load(fourth + y));
+            const Pixels a = screenColors(load(first + y));
+            const Pixels b = screenColors(load(second + y));
+            const Pixels c = screenColors(load(third + y));
+            const Pixels d = screenColors(load(fourth + y));
             const Pixels abUpper = __builtin_shufflevector(a, b, 0, 4, 1, 5);
             const Pixels abLower = __builtin_shufflevector(a, b, 2, 6, 3, 7);
             const Pixels cdUpper = __builtin_shufflevector(c, d, 0, 4, 1, 5);
@@ -74,8 +71,8 @@ void copyToScreenImage(const rtl::Bitmap& bitmap, QImage& image) {
             at += 4 * rowBytes;
         }
         for (; y < height; ++y) {
-            const std::uint32_t row[4] = {screenPixel(first[y]), screenPixel(second[y]), screenPixel(third[y]),
-                                          screenPixel(fourth[y])};
+            const std::uint32_t row[4] = {screenColors(first[y]), screenColors(second[y]), screenColors(third[y]),
+                                          screenColors(fourth[y])};
             std::memcpy(at, row, sizeof row);
             at += rowBytes;
         }
@@ -84,7 +81,7 @@ void copyToScreenImage(const rtl::Bitmap& bitmap, QImage& image) {
         const rtl::Color* const column = bitmap.column(x);
         uchar* at = top + static_cast<qsizetype>(x) * 4;
         for (int y = 0; y < height; ++y) {
-            const std::uint32_t pixel = screenPixel(column[y]);
+            const std::uint32_t pixel = screenColors(column[y]);
             std::memcpy(at, &pixel, sizeof pixel);
             at += rowBytes;
         }

@@ -13,15 +13,12 @@ void BitmapSurface::setPixel(int x, int y, rtl::Color color) {
     }
 }
 
-// One call per column instead of one per pixel: the bitmap's own setPixel is inline.
+// One call per column instead of one per pixel, copied into the bitmap's own column.
 void BitmapSurface::setColumn(int x, const rtl::Color* colors) {
     if (x < 0 || x >= bitmap_.width()) {
         return;
     }
-    const int rows = std::min(gridSize, bitmap_.height());
-    for (int y = 0; y < rows; ++y) {
-        bitmap_.setPixel(x, y, colors[y]);
-    }
+    std::copy_n(colors, std::min(gridSize, bitmap_.height()), bitmap_.column(x));
 }
 
 }  // namespace engine

@@ -17,12 +17,16 @@ public:
     [[nodiscard]] int height() const noexcept { return height_; }
     [[nodiscard]] Color pixel(int x, int y) const { return pixels_[index(x, y)]; }
     void setPixel(int x, int y, Color color) { pixels_[index(x, y)] = color; }
-    // Rows top to bottom, each row left to right.
+    // Column x's height() colours, top to bottom. The pixels are stored column by column, as a drawing sets them:
+    // a column then fills a few whole cache lines instead of touching one line in every row.
+    [[nodiscard]] const Color* column(int x) const { return pixels_.data() + index(x, 0); }
+    [[nodiscard]] Color* column(int x) { return pixels_.data() + index(x, 0); }
+    // Every pixel: the columns left to right, each top to bottom.
     [[nodiscard]] const Color* data() const noexcept { return pixels_.data(); }
 
 private:
     [[nodiscard]] std::size_t index(int x, int y) const {
-        return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x);
+        return static_cast<std::size_t>(x) * static_cast<std::size_t>(height_) + static_cast<std::size_t>(y);
     }
 
     int width_ = 0;

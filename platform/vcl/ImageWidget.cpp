@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "vcl/ScreenImage.h"
 #include "vcl/TPicture.h"
 
 namespace vcl {
@@ -79,15 +80,7 @@ void ImageWidget::paintEvent(QPaintEvent* /*event*/) {
     if (shown_.width() != bitmap->width() || shown_.height() != bitmap->height()) {
         shown_ = QImage(bitmap->width(), bitmap->height(), QImage::Format_RGB32);
     }
-    const rtl::Color* source = bitmap->data();
-    for (int y = 0; y < bitmap->height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(shown_.scanLine(y));
-        for (int x = 0; x < bitmap->width(); ++x) {
-            const rtl::Color color = *source++;
-            row[x] = qRgb(static_cast<int>(color & 0xFFU), static_cast<int>((color >> 8U) & 0xFFU),
-                          static_cast<int>((color >> 16U) & 0xFFU));
-        }
-    }
+    copyToScreenImage(*bitmap, shown_);
     QPainter painter(this);
     painter.drawImage(0, 0, shown_);
 }

@@ -35,9 +35,22 @@ TEST(BitmapTest, SetPixelChangesOnlyThatPixel) {
     EXPECT_EQ(bitmap.pixel(0, 1), 0x00ABCDEFu);
     EXPECT_EQ(bitmap.pixel(1, 1), 0u);
     EXPECT_EQ(bitmap.pixel(2, 0), 0u);
-    // Rows top to bottom, each left to right.
-    EXPECT_EQ(bitmap.data()[5], 0x00123456u);
-    EXPECT_EQ(bitmap.data()[3], 0x00ABCDEFu);
+}
+
+TEST(BitmapTest, ColumnsHoldThePixelsTopToBottom) {
+    rtl::Bitmap bitmap(3, 2);
+    bitmap.setPixel(2, 1, 0x00123456);
+    bitmap.setPixel(0, 1, 0x00ABCDEF);
+    EXPECT_EQ(bitmap.column(2)[1], 0x00123456u);
+    EXPECT_EQ(bitmap.column(0)[1], 0x00ABCDEFu);
+    EXPECT_EQ(bitmap.column(1)[0], 0u);
+    bitmap.column(1)[0] = 0x00FEDCBA;
+    bitmap.column(1)[1] = 0x00010203;
+    EXPECT_EQ(bitmap.pixel(1, 0), 0x00FEDCBAu);
+    EXPECT_EQ(bitmap.pixel(1, 1), 0x00010203u);
+    EXPECT_EQ(bitmap.pixel(0, 0), 0u);
+    EXPECT_EQ(bitmap.pixel(2, 0), 0u);
+    EXPECT_EQ(bitmap.pixel(2, 1), 0x00123456u);
 }
 
 class BitmapNegativeSizeTest : public ::testing::TestWithParam<std::pair<int, int>> {};

@@ -145,7 +145,7 @@ private slots:
         QVERIFY(columns >= 250 && rows >= 250);
         for (int y = 0; y < rows; ++y) {
             for (int x = 0; x < columns; ++x) {
-                const QColor expected = colorOf(picture->data()[y * picture->width() + x]);
+                const QColor expected = colorOf(picture->pixel(x, y));
                 for (int dy = 0; dy < scale; ++dy) {
                     for (int dx = 0; dx < scale; ++dx) {
                         const QPoint at = origin + QPoint(x * scale + dx, y * scale + dy);

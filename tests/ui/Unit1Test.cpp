@@ -713,7 +713,12 @@ private:
         const std::vector<rtl::Color> pixels = decodedBmp(fileName, width, height);
         QCOMPARE(width, 500);
         QCOMPARE(height, 500);
-        QVERIFY(std::equal(pixels.begin(), pixels.end(), picture.data(), picture.data() + std::ptrdiff_t{500} * 500));
+        QCOMPARE(pixels.size(), std::size_t{500} * 500);
+        for (int y = 0; y < 500; ++y) {
+            for (int x = 0; x < 500; ++x) {
+                QCOMPARE(pixels[static_cast<std::size_t>(y) * 500 + static_cast<std::size_t>(x)], picture.pixel(x, y));
+            }
+        }
     }
 
     std::unique_ptr<TForm1> form_;

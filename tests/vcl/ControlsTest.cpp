@@ -13,15 +13,6 @@
 
 Q_DECLARE_METATYPE(vcl::TMouseButton)
 
-namespace {
-
-[[nodiscard]] QColor colorOf(rtl::Color color) {
-    return {static_cast<int>(color & 0xFFU), static_cast<int>((color >> 8U) & 0xFFU),
-            static_cast<int>((color >> 16U) & 0xFFU)};
-}
-
-}  // namespace
-
 class ControlsTest : public QObject {
     Q_OBJECT
 
@@ -117,8 +108,13 @@ private slots:
         form_->Image1->Invalidate();
         const QImage shown = onScreen(form_->Image1->widget());
         QCOMPARE(shown.size(), QSize(100, 80));
-        for (const QPoint point : {QPoint(0, 0), QPoint(99, 0), QPoint(0, 79), QPoint(99, 79), QPoint(37, 51)}) {
-            QCOMPARE(shown.pixelColor(point), colorOf(canvas.pixel(point.x(), point.y())));
+        // Every pixel, as the test wrote it: red from the column, green from the row.
+        for (int y = 0; y < canvas.height(); ++y) {
+            for (int x = 0; x < canvas.width(); ++x) {
+                if (shown.pixelColor(x, y) != QColor(x * 2, y * 3, 0x7F)) {
+                    QFAIL(qPrintable(QString("pixel %1,%2 shows %3").arg(x).arg(y).arg(shown.pixelColor(x, y).name())));
+                }
+            }
         }
     }
 

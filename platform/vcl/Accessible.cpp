@@ -32,7 +32,8 @@ private:
     [[nodiscard]] const ProgressBarWidget& bar() const { return static_cast<const ProgressBarWidget&>(*widget()); }
 };
 
-// Qt asks once for each class of the object's line of descent; the toolkit's widgets declare none of their own.
+// Qt asks with each class name of the object's line of descent in turn; the toolkit's widgets declare no class name of
+// their own (no Q_OBJECT), so they are told by their type.
 QAccessibleInterface* toolkitInterface(const QString& /*className*/, QObject* object) {
     // Qt's cache of interfaces owns what this returns.
     if (auto* form = dynamic_cast<FormWidget*>(object)) {

@@ -10,6 +10,7 @@ cd "$(dirname "$0")/.."
   qt6-gtk-platformtheme adwaita-icon-theme \
   fonts-wine fonts-dejavu-core \
   xvfb xauth xdotool x11-utils openbox imagemagick netpbm python3 python3-pil \
+  dbus dbus-x11 at-spi2-core python3-pyatspi \
   desktop-file-utils appstream man-db
 
 werror=OFF

@@ -53,6 +53,7 @@ public:
         if (!unused.empty()) {
             fail(root.line, "The form publishes " + unused.front() + ", which the layout of " + root.name + " lacks");
         }
+        published_.resolveReferences();
         form_.loaded();
     }
 

@@ -1,6 +1,7 @@
 // Painting of the progress bar, throttled during long actions.
 #include "vcl/ProgressBarWidget.h"
 
+#include <QAccessible>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionProgressBar>
@@ -31,6 +32,10 @@ void ProgressBarWidget::setPosition(int position) {
         return;
     }
     position_ = position;
+    // Sent at once, not through the loop that an action holds: the accessibility bridge writes to the bus from a
+    // thread of its own.
+    QAccessibleValueChangeEvent changed(this, position_);
+    QAccessible::updateAccessibility(&changed);
     paintPosition();
 }
 

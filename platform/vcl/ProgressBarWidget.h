@@ -1,4 +1,5 @@
-// The Qt widget of a progress bar: segmented chunks, no text, repainted at most once per display frame.
+// The Qt widget of a progress bar: segmented chunks, no text, repainted at most once per display frame; screen readers
+// hear each new position.
 #pragma once
 
 #include <QElapsedTimer>
@@ -10,6 +11,8 @@ class ProgressBarWidget final : public QWidget {
 public:
     explicit ProgressBarWidget(QWidget& parent);
 
+    [[nodiscard]] int minimum() const noexcept { return minimum_; }
+    [[nodiscard]] int maximum() const noexcept { return maximum_; }
     [[nodiscard]] int position() const noexcept { return position_; }
     void setRange(int minimum, int maximum);
     void setPosition(int position);

@@ -2,6 +2,7 @@
 #include "vcl/PropertyValue.h"
 
 #include <limits>
+#include <utility>
 
 #include "vcl/ELayoutError.h"
 #include "vcl/PublishedTable.h"
@@ -80,6 +81,15 @@ TNotifyEvent PropertyValue::notifyEvent() const {
 
 TMouseEvent PropertyValue::mouseEvent() const {
     return handler(published_.mouseEvent(identifier()));
+}
+
+void PropertyValue::control(std::function<void(TControl& control)> use) const {
+    published_.refer(identifier(), [value = *this, use = std::move(use)](TControl* control) {
+        if (control == nullptr) {
+            value.fail("The form publishes no control " + value.identifier());
+        }
+        use(*control);
+    });
 }
 
 }  // namespace vcl

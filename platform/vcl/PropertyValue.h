@@ -1,6 +1,7 @@
 // One property of the layout as a control reads it: typed access, and errors that name the line.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 namespace vcl {
 
 class PublishedTable;
+class TControl;
 
 class PropertyValue {
 public:
@@ -24,6 +26,8 @@ public:
     // The form's handler that the value names.
     [[nodiscard]] TNotifyEvent notifyEvent() const;
     [[nodiscard]] TMouseEvent mouseEvent() const;
+    // Hands the control that the value names to `use` once the whole layout is built.
+    void control(std::function<void(TControl& control)> use) const;
 
     [[noreturn]] void fail(const std::string& text) const;
     [[noreturn]] void failValue() const;

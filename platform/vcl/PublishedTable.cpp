@@ -36,6 +36,7 @@ PublishedTable::Binding PublishedTable::bindField(const std::string& name, TCont
         return Binding::wrongClass;
     }
     entry->used = true;
+    entry->control = &control;
     return Binding::bound;
 }
 
@@ -59,6 +60,18 @@ std::vector<std::string> PublishedTable::unusedNames() const {
         }
     }
     return names;
+}
+
+void PublishedTable::refer(std::string name, ControlReference resolve) {
+    references_.push_back({std::move(name), std::move(resolve)});
+}
+
+void PublishedTable::resolveReferences() {
+    for (const Reference& reference : references_) {
+        const Entry* entry = find(reference.name);
+        reference.resolve(entry == nullptr ? nullptr : entry->control);
+    }
+    references_.clear();
 }
 
 void PublishedTable::addField(std::string name, FieldBinder bind) {

@@ -1,4 +1,5 @@
-// What a form publishes to its layout: its class name, its control fields and its handlers, by name.
+// What a form publishes to its layout: its class name, its control fields and its handlers, by name, and the
+// references between its controls.
 #pragma once
 
 #include <functional>
@@ -15,6 +16,8 @@ class TControl;
 class PublishedTable {
 public:
     enum class Binding { bound, unknownName, wrongClass };
+    // Receives the control bound to a field, or nullptr when no field of the name was bound.
+    using ControlReference = std::function<void(TControl* control)>;
 
     explicit PublishedTable(std::string className);
 
@@ -28,6 +31,10 @@ public:
     [[nodiscard]] bool publishes(const std::string& name) const;
     // Published names that the layout never bound, in the order of publication.
     [[nodiscard]] std::vector<std::string> unusedNames() const;
+    // A reference to the control of a field, resolved once every control is bound, since a property may name a
+    // control that the layout creates later.
+    void refer(std::string name, ControlReference resolve);
+    void resolveReferences();
 
 protected:
     using FieldBinder = std::function<bool(TControl&)>;
@@ -41,6 +48,12 @@ private:
         std::string name;
         std::variant<FieldBinder, TNotifyEvent, TMouseEvent> target;
         bool used = false;
+        TControl* control = nullptr;
+    };
+
+    struct Reference {
+        std::string name;
+        ControlReference resolve;
     };
 
     [[nodiscard]] Entry* find(const std::string& name);
@@ -50,6 +63,7 @@ private:
 
     std::string className_;
     std::vector<Entry> entries_;
+    std::vector<Reference> references_;
 };
 
 }  // namespace vcl

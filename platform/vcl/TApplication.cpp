@@ -16,6 +16,7 @@
 
 #include "rtl/Exception.h"
 #include "rtl/NumberFormat.h"
+#include "vcl/Accessible.h"
 #include "vcl/ClassicStyle.h"
 #include "vcl/LocaleWatcher.h"
 #include "vcl/PlatformChoice.h"
@@ -93,6 +94,7 @@ void TApplication::Initialize() {
     qtApplication_ = std::make_unique<QApplication>(argc_, argv_.data());
     // The loop ends when the main form closes, not when the last window does.
     QApplication::setQuitOnLastWindowClosed(false);
+    installAccessibleInterfaces();
     useClassicLook();
     // Qt's own texts, an edit field's menu among them, in the user's language (Debian's qt6-translations-l10n).
     translator_ = std::make_unique<QTranslator>();

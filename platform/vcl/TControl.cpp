@@ -1,6 +1,8 @@
 // Names, geometry, hints and cursors of a control, kept in its Qt widget.
 #include "vcl/TControl.h"
 
+#include <QAccessible>
+#include <QTextBoundaryFinder>
 #include <QWidget>
 #include <utility>
 
@@ -36,6 +38,16 @@ void applyCursor(QWidget& widget, TCursor cursor) {
         widget.setCursor(Qt::ForbiddenCursor);
         break;
     }
+}
+
+// A name says less than a hint: the first sentence, without its full stop.
+[[nodiscard]] QString firstSentence(const QString& text) {
+    QTextBoundaryFinder sentences(QTextBoundaryFinder::Sentence, text);
+    QString sentence = text.left(sentences.toNextBoundary()).trimmed();
+    if (sentence.endsWith(u'.')) {
+        sentence.chop(1);
+    }
+    return sentence;
 }
 
 }  // namespace
@@ -91,6 +103,17 @@ bool TControl::setProperty(const PropertyValue& value) {
         return false;
     }
     return true;
+}
+
+void TControl::loaded() {
+    // What a screen reader calls a control that no caption or label names: its hint.
+    if (hint_.empty()) {
+        return;
+    }
+    const QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&widget_);
+    if (accessible != nullptr && accessible->text(QAccessible::Name).isEmpty()) {
+        widget_.setAccessibleName(firstSentence(QString::fromStdString(hint_)));
+    }
 }
 
 void TControl::applyHint() {

@@ -26,6 +26,8 @@ public:
     void setName(std::string name);
     // Sets one property from the layout; false when the class has no property of that name.
     virtual bool setProperty(const PropertyValue& value);
+    // Called once every control of the form has its properties and references.
+    virtual void loaded();
 
 protected:
     // Each widget has one owner: a child widget belongs to its Qt parent, a window, which has none, to its

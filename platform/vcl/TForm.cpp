@@ -173,6 +173,9 @@ void TForm::loaded() {
     // For a window, move() places the outer frame.
     window.move(left_, top_);
     orderTabs();
+    for (const auto& control : controls_) {
+        control->loaded();
+    }
 }
 
 void TForm::orderTabs() {

@@ -23,7 +23,7 @@ public:
 
     // For the layout builder: the form takes the control, then is told when every property is set.
     void addControl(std::unique_ptr<TControl> control);
-    void loaded();
+    void loaded() override;
     bool setProperty(const PropertyValue& value) override;
 
 protected:

@@ -3,6 +3,7 @@
 
 #include "vcl/LabelWidget.h"
 #include "vcl/PropertyValue.h"
+#include "vcl/TWinControl.h"
 
 namespace vcl {
 
@@ -13,6 +14,15 @@ bool TLabel::setProperty(const PropertyValue& value) {
     bool known = true;
     if (value.name() == "Caption") {
         label.setText(QString::fromStdString(value.string()));
+    } else if (value.name() == "FocusControl") {
+        // Qt's buddy: the label then names the control for a screen reader, and says that it labels it.
+        value.control([&label, value](TControl& control) {
+            const auto* focusable = dynamic_cast<const TWinControl*>(&control);
+            if (focusable == nullptr) {
+                value.fail(control.Name() + " cannot take the focus");
+            }
+            label.setBuddy(&focusable->widget());
+        });
     } else {
         known = TControl::setProperty(value);
     }

@@ -1,4 +1,4 @@
-// A static text on a form, as large as its text.
+// A static text on a form, as large as its text; it may label a control that takes the focus (FocusControl).
 #pragma once
 
 #include "vcl/TControl.h"

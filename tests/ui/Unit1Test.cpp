@@ -24,6 +24,7 @@
 #include "CurrentDirectoryGuard.h"
 #include "EngineDrawing.h"
 #include "FieldInput.h"
+#include "InitialViewPixels.h"
 #include "VclTestMain.h"
 #include "engine/BitmapSurface.h"
 #include "engine/RenderPath.h"
@@ -59,16 +60,6 @@ const QStringList initialTexts{"-1,5", "0,5", "-1", "1"};
 [[nodiscard]] rtl::Color rgb(int red, int green, int blue) {
     return static_cast<rtl::Color>(red) | static_cast<rtl::Color>(green) << 8U | static_cast<rtl::Color>(blue) << 16U;
 }
-
-[[nodiscard]] QRgb screenColor(rtl::Color color) {
-    return qRgb(static_cast<int>(color & 0xFFU), static_cast<int>(color >> 8U & 0xFFU),
-                static_cast<int>(color >> 16U & 0xFFU));
-}
-
-// The points of the initial view whose colours the description gives.
-const std::pair<QPoint, rtl::Color> initialViewPixels[] = {
-    {{0, 0}, rgb(1, 6, 10)},    {{499, 0}, rgb(1, 6, 10)},   {{0, 499}, rgb(1, 6, 10)},     {{499, 499}, rgb(1, 6, 10)},
-    {{374, 250}, rgb(0, 0, 0)}, {{0, 259}, rgb(255, 5, 10)}, {{63, 231}, rgb(233, 250, 10)}};
 
 // Calls back at every paint of a widget, while it paints.
 class PaintWatch final : public QObject {
@@ -393,9 +384,10 @@ private slots:
         QCOMPARE(picture->width(), 500);
         QCOMPARE(picture->height(), 500);
         const QImage shown = onScreen(form_->Image1->widget());
-        for (const auto& [point, color] : initialViewPixels) {
-            QCOMPARE(picture->pixel(point.x(), point.y()), color);
-            QCOMPARE(shown.pixel(point) & 0xFFFFFFU, screenColor(color) & 0xFFFFFFU);
+        for (const ReferencePixel& pixel : initialViewPixels) {
+            QCOMPARE(picture->pixel(pixel.x, pixel.y), pixel.color());
+            QCOMPARE(shown.pixelColor(pixel.x, pixel.y),
+                     QColor(static_cast<int>(pixel.red), static_cast<int>(pixel.green), static_cast<int>(pixel.blue)));
         }
         QVERIFY(samePixels(*picture, engineDrawing(boundTexts(localInitialTexts()))));
         QCOMPARE(form_->ProgressBar1->Position(), 100);

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "MainWindowTest.h"
 #include "VclTestMain.h"
 #include "ui/Unit1.h"
 #include "vcl/TBitBtn.h"
@@ -46,21 +47,14 @@ struct Sample {
 
 }  // namespace
 
-class ClassicWindowTest : public QObject {
+class ClassicWindowTest : public MainWindowTest {
     Q_OBJECT
 
 private slots:
-    void init() {
-        boxes_.emplace();
-        form_ = std::make_unique<TForm1>();
-        form_->Show();
-        QVERIFY(QTest::qWaitForWindowActive(&form_->widget()));
-    }
-
+    // No test here shows an error box.
     void cleanup() {
-        form_.reset();
-        const bool noBoxes = boxes_->boxes().empty();
-        boxes_.reset();
+        const bool noBoxes = boxes().empty();
+        MainWindowTest::cleanup();
         QVERIFY(noBoxes);
     }
 
@@ -157,7 +151,7 @@ private slots:
     }
 
     void theFocusedButtonIsFramedAndDotted() {
-        QWidget& button = form_->Button1->widget();
+        QWidget& button = form().Button1->widget();
         QVERIFY(button.hasFocus());
         const int w = button.width();
         const int h = button.height();
@@ -185,7 +179,7 @@ private slots:
         QVERIFY(dots > 30 && gaps > 30);
 
         // Once the focus has gone, the button is raised as the others are.
-        QTest::keyClick(form_->widget().windowHandle(), Qt::Key_Tab);
+        QTest::keyClick(form().widget().windowHandle(), Qt::Key_Tab);
         QVERIFY(!button.hasFocus());
         checkSamples(button, {{{w / 2, 0}, buttonHighlight}, {{w / 2, 4}, buttonFace}, {{w / 2, h - 2}, buttonShadow}});
     }
@@ -216,7 +210,7 @@ private slots:
     }
 
     void theTroughIsGreyAndFillsWithDarkBlueBlocks() {
-        QWidget& bar = form_->ProgressBar1->widget();
+        QWidget& bar = form().ProgressBar1->widget();
         const int w = bar.width();
         const int h = bar.height();
         checkSamples(bar, {{{w / 2, 0}, buttonShadow},
@@ -229,8 +223,8 @@ private slots:
                 QCOMPARE(empty.pixelColor(x, y), buttonFace);
             }
         }
-        QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
-        QCOMPARE(form_->ProgressBar1->Position(), 100);
+        QTest::mouseClick(&form().Button1->widget(), Qt::LeftButton);
+        QCOMPARE(form().ProgressBar1->Position(), 100);
         // Full: blocks of the highlight colour with gaps of the trough between them, along the whole bar.
         const QImage full = shotOf(bar);
         int blocks = 0;
@@ -274,40 +268,40 @@ private slots:
         QTemporaryDir directory;
         QVERIFY(directory.isValid());
         const QString saved = directory.filePath("picture");
-        form_->Edit5->SetText(saved.toStdString());
+        form().Edit5->SetText(saved.toStdString());
         if (effect == "saved") {
-            QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
+            QTest::mouseClick(&form().Button1->widget(), Qt::LeftButton);
         }
         QWidget& target = control(name);
         target.setFocus(Qt::TabFocusReason);
         QCOMPARE(QApplication::focusWidget(), &target);
-        QTest::keyClick(form_->widget().windowHandle(), static_cast<Qt::Key>(key));
-        QCOMPARE(form_->Image1->Picture().Graphic() != nullptr, effect == "drawn" || effect == "saved");
+        QTest::keyClick(form().widget().windowHandle(), static_cast<Qt::Key>(key));
+        QCOMPARE(form().Image1->Picture().Graphic() != nullptr, effect == "drawn" || effect == "saved");
         QCOMPARE(QFileInfo::exists(saved + ".JPG"), effect == "saved");
-        QCOMPARE(form_->widget().isVisible(), effect != "closed");
+        QCOMPARE(form().widget().isVisible(), effect != "closed");
     }
 
     void aWrittenTextShowsFromItsFirstCharacter() {
         // Zooms far from the simple bounds write texts wider than their fields.
-        QWidget& image = form_->Image1->widget();
+        QWidget& image = form().Image1->widget();
         for (const QPoint press : {QPoint(137, 311), QPoint(401, 77), QPoint(263, 419), QPoint(33, 251),
                                    QPoint(377, 123), QPoint(211, 457), QPoint(99, 333), QPoint(451, 187)}) {
             QTest::mouseClick(&image, Qt::LeftButton, {}, press);
         }
         bool wider = false;
-        for (vcl::TEdit* edit : {form_->Edit1, form_->Edit2, form_->Edit3, form_->Edit4}) {
+        for (vcl::TEdit* edit : {form().Edit1, form().Edit2, form().Edit3, form().Edit4}) {
             auto& field = static_cast<QLineEdit&>(edit->widget());
             wider = wider || field.fontMetrics().horizontalAdvance(field.text()) > field.width();
             QCOMPARE(field.cursorPosition(), 0);
             // The caret stands before the first character, inside the field's left margin.
             QVERIFY2(field.inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x() < 8, qPrintable(field.text()));
         }
-        QVERIFY2(wider, qPrintable(QString::fromStdString(form_->Edit1->Text() + " " + form_->Edit2->Text())));
+        QVERIFY2(wider, qPrintable(QString::fromStdString(form().Edit1->Text() + " " + form().Edit2->Text())));
     }
 
 private:
     [[nodiscard]] QWidget& control(const QString& name) const {
-        vcl::TControl* found = form_->FindComponent(name.toStdString());
+        vcl::TControl* found = form().FindComponent(name.toStdString());
         if (found == nullptr) {
             qFatal("no control %s", qPrintable(name));
         }
@@ -316,7 +310,7 @@ private:
 
     // The form's client area as the screen shows it.
     [[nodiscard]] QImage shot() const {
-        QWidget& window = form_->widget();
+        QWidget& window = form().widget();
         QCoreApplication::processEvents();
         return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
     }
@@ -334,9 +328,6 @@ private:
                                     .arg(image.pixelColor(sample.at).name(), sample.color.name())));
         }
     }
-
-    std::unique_ptr<TForm1> form_;
-    std::optional<RecordedErrorBoxes> boxes_;
 };
 
 int main(int argc, char** argv) {

@@ -25,6 +25,7 @@
 #include "EngineDrawing.h"
 #include "FieldInput.h"
 #include "InitialViewPixels.h"
+#include "MainWindowTest.h"
 #include "VclTestMain.h"
 #include "engine/BitmapSurface.h"
 #include "engine/RenderPath.h"
@@ -183,25 +184,13 @@ Q_DECLARE_METATYPE(Qt::CursorShape)
 enum class Action { go, leftPress, rightPress };
 Q_DECLARE_METATYPE(Action)
 
-class Unit1Test : public QObject {
+class Unit1Test : public MainWindowTest {
     Q_OBJECT
 
 private slots:
     void initTestCase() {
         QVERIFY2(!expectedDecimalSeparator().isEmpty(),
                  "EXPECTED_DECIMAL_SEPARATOR names the separator of the test's locale");
-    }
-
-    void init() {
-        boxes_.emplace();
-        form_ = std::make_unique<TForm1>();
-        form_->Show();
-        QVERIFY(QTest::qWaitForWindowActive(&form_->widget()));
-    }
-
-    void cleanup() {
-        form_.reset();
-        boxes_.reset();
     }
 
     void layoutOfEveryControl_data() {
@@ -273,14 +262,14 @@ private slots:
         QFETCH(int, tabOrder);
         QFETCH(bool, tabStop);
         const std::map<QString, vcl::TControl*> fields = {
-            {"Button1", form_->Button1}, {"Edit1", form_->Edit1},
-            {"Edit2", form_->Edit2},     {"Edit3", form_->Edit3},
-            {"Edit4", form_->Edit4},     {"Label1", form_->Label1},
-            {"Label2", form_->Label2},   {"Label3", form_->Label3},
-            {"Label4", form_->Label4},   {"ProgressBar1", form_->ProgressBar1},
-            {"Image1", form_->Image1},   {"BitBtn1", form_->BitBtn1},
-            {"Edit5", form_->Edit5},     {"Button2", form_->Button2}};
-        vcl::TControl* control = form_->FindComponent(name.toStdString());
+            {"Button1", form().Button1}, {"Edit1", form().Edit1},
+            {"Edit2", form().Edit2},     {"Edit3", form().Edit3},
+            {"Edit4", form().Edit4},     {"Label1", form().Label1},
+            {"Label2", form().Label2},   {"Label3", form().Label3},
+            {"Label4", form().Label4},   {"ProgressBar1", form().ProgressBar1},
+            {"Image1", form().Image1},   {"BitBtn1", form().BitBtn1},
+            {"Edit5", form().Edit5},     {"Button2", form().Button2}};
+        vcl::TControl* control = form().FindComponent(name.toStdString());
         QVERIFY(control != nullptr);
         QCOMPARE(fields.at(name), control);
         QCOMPARE(QString(classOf(control)), className);
@@ -299,7 +288,7 @@ private slots:
 
     void createsTheControlsInTheLayoutOrder() {
         QStringList names;
-        for (QObject* child : form_->widget().children()) {
+        for (QObject* child : form().widget().children()) {
             if (child->isWidgetType()) {
                 names << child->objectName();
             }
@@ -309,8 +298,8 @@ private slots:
     }
 
     void windowProperties() {
-        QWidget& window = form_->widget();
-        QCOMPARE(form_->Name(), std::string("Form1"));
+        QWidget& window = form().widget();
+        QCOMPARE(form().Name(), std::string("Form1"));
         QCOMPARE(window.windowTitle(), QString(31, ' ') + "Фрактальное множество МАНДЕЛЬБРОТА !!!");
         QCOMPARE(window.size(), QSize(643, 589));
         QCOMPARE(window.minimumSize(), QSize(643, 589));
@@ -326,8 +315,8 @@ private slots:
         QCOMPARE(window.font().family(), QString("MS Sans Serif"));
         QCOMPARE(window.font().pixelSize(), 11);
         QVERIFY(!window.font().bold() && !window.font().italic());
-        QCOMPARE(QApplication::focusWidget(), &form_->Button1->widget());
-        for (vcl::TButton* button : {form_->Button1, static_cast<vcl::TButton*>(form_->BitBtn1), form_->Button2}) {
+        QCOMPARE(QApplication::focusWidget(), &form().Button1->widget());
+        for (vcl::TButton* button : {form().Button1, static_cast<vcl::TButton*>(form().BitBtn1), form().Button2}) {
             auto& pushButton = static_cast<QPushButton&>(button->widget());
             QVERIFY(!pushButton.isDefault());
             QVERIFY(!pushButton.autoDefault());
@@ -336,8 +325,8 @@ private slots:
     }
 
     void tabWalksTheTabOrder() {
-        const std::vector<vcl::TControl*> order = {form_->Edit1,   form_->Edit2, form_->Edit3,   form_->Edit4,
-                                                   form_->BitBtn1, form_->Edit5, form_->Button2, form_->Button1};
+        const std::vector<vcl::TControl*> order = {form().Edit1,   form().Edit2, form().Edit3,   form().Edit4,
+                                                   form().BitBtn1, form().Edit5, form().Button2, form().Button1};
         for (vcl::TControl* next : order) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), &next->widget());
@@ -346,60 +335,60 @@ private slots:
 
     void spacePressesTheFocusedButton() {
         typeTexts(localInitialTexts());
-        QTest::keyClick(&form_->Button1->widget(), Qt::Key_Space);
-        QVERIFY(form_->Image1->Picture().Graphic() != nullptr);
-        QCOMPARE(form_->ProgressBar1->Position(), 100);
+        QTest::keyClick(&form().Button1->widget(), Qt::Key_Space);
+        QVERIFY(form().Image1->Picture().Graphic() != nullptr);
+        QCOMPARE(form().ProgressBar1->Position(), 100);
     }
 
     // The layout writes the initial texts with a decimal comma, whatever the locale.
     void theInitialTextsDrawOnlyUnderACommaLocale() {
-        QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
+        QTest::mouseClick(&form().Button1->widget(), Qt::LeftButton);
         if (expectedDecimalSeparator() == ",") {
             QVERIFY(boxes().empty());
-            QVERIFY(form_->Image1->Picture().Graphic() != nullptr);
-            QVERIFY(samePixels(*form_->Image1->Picture().Graphic(), engineDrawing(boundTexts(initialTexts))));
+            QVERIFY(form().Image1->Picture().Graphic() != nullptr);
+            QVERIFY(samePixels(*form().Image1->Picture().Graphic(), engineDrawing(boundTexts(initialTexts))));
             return;
         }
         QCOMPARE(boxes().size(), std::size_t{1});
         QCOMPARE(QString::fromStdString(boxes().front().text), QString("'-1,5' is not a valid floating point value."));
-        QVERIFY(form_->Image1->Picture().Graphic() == nullptr);
-        typeInto(*form_->Edit1, "-1.5");
-        QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
+        QVERIFY(form().Image1->Picture().Graphic() == nullptr);
+        typeInto(*form().Edit1, "-1.5");
+        QTest::mouseClick(&form().Button1->widget(), Qt::LeftButton);
         QCOMPARE(boxes().size(), std::size_t{2});
         QCOMPARE(QString::fromStdString(boxes().back().text), QString("'0,5' is not a valid floating point value."));
-        typeInto(*form_->Edit2, "0.5");
-        QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
+        typeInto(*form().Edit2, "0.5");
+        QTest::mouseClick(&form().Button1->widget(), Qt::LeftButton);
         QCOMPARE(boxes().size(), std::size_t{2});
-        QVERIFY(form_->Image1->Picture().Graphic() != nullptr);
-        QVERIFY(samePixels(*form_->Image1->Picture().Graphic(), engineDrawing({"-1.5", "0.5", "-1", "1"})));
+        QVERIFY(form().Image1->Picture().Graphic() != nullptr);
+        QVERIFY(samePixels(*form().Image1->Picture().Graphic(), engineDrawing({"-1.5", "0.5", "-1", "1"})));
     }
 
     void goDrawsTheInitialViewOnTheScreen() {
-        QVERIFY(form_->Image1->Picture().Graphic() == nullptr);
-        QCOMPARE(form_->ProgressBar1->Position(), 0);
+        QVERIFY(form().Image1->Picture().Graphic() == nullptr);
+        QCOMPARE(form().ProgressBar1->Position(), 0);
         drawTheInitialView();
         QVERIFY(boxes().empty());
-        const rtl::Bitmap* picture = form_->Image1->Picture().Graphic();
+        const rtl::Bitmap* picture = form().Image1->Picture().Graphic();
         QVERIFY(picture != nullptr);
         QCOMPARE(picture->width(), 500);
         QCOMPARE(picture->height(), 500);
-        const QImage shown = onScreen(form_->Image1->widget());
+        const QImage shown = onScreen(form().Image1->widget());
         for (const ReferencePixel& pixel : initialViewPixels) {
             QCOMPARE(picture->pixel(pixel.x, pixel.y), pixel.color());
             QCOMPARE(shown.pixelColor(pixel.x, pixel.y),
                      QColor(static_cast<int>(pixel.red), static_cast<int>(pixel.green), static_cast<int>(pixel.blue)));
         }
         QVERIFY(samePixels(*picture, engineDrawing(boundTexts(localInitialTexts()))));
-        QCOMPARE(form_->ProgressBar1->Position(), 100);
+        QCOMPARE(form().ProgressBar1->Position(), 100);
     }
 
     // The bar is not reset when a drawing starts: it keeps the old position until the first column is done.
     void theBarKeepsItsPositionUntilTheFirstColumnIsDrawn() {
         // A view of one colour first, so that the second drawing's first column shows where it is drawn.
         typeTexts({"20", "30", "20", "30"});
-        QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
-        QCOMPARE(form_->ProgressBar1->Position(), 100);
-        const rtl::Bitmap& picture = *form_->Image1->Picture().Graphic();
+        QTest::mouseClick(&form().Button1->widget(), Qt::LeftButton);
+        QCOMPARE(form().ProgressBar1->Position(), 100);
+        const rtl::Bitmap& picture = *form().Image1->Picture().Graphic();
         const rtl::Color farColor = picture.pixel(0, 0);
         typeTexts(localInitialTexts());
         // Longer than a display frame since the bar last painted, so that its next change paints at once.
@@ -409,10 +398,10 @@ private slots:
             bool firstColumnDrawn;
         };
         std::vector<Shown> shown;
-        PaintWatch watch(form_->ProgressBar1->widget(), [&] {
-            shown.push_back({form_->ProgressBar1->Position(), picture.pixel(0, 0) != farColor});
+        PaintWatch watch(form().ProgressBar1->widget(), [&] {
+            shown.push_back({form().ProgressBar1->Position(), picture.pixel(0, 0) != farColor});
         });
-        QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
+        QTest::mouseClick(&form().Button1->widget(), Qt::LeftButton);
         QVERIFY(!shown.empty());
         for (const Shown& paint : shown) {
             QVERIFY2(paint.firstColumnDrawn || paint.position == 100,
@@ -423,7 +412,7 @@ private slots:
             std::find_if(shown.begin(), shown.end(), [](const Shown& paint) { return paint.position != 100; });
         QVERIFY(firstChange != shown.end());
         QCOMPARE(firstChange->position, 0);
-        QCOMPARE(form_->ProgressBar1->Position(), 100);
+        QCOMPARE(form().ProgressBar1->Position(), 100);
     }
 
     void pressOnThePictureZooms_data() {
@@ -449,7 +438,7 @@ private slots:
         QFETCH(bool, doubleClick);
         QFETCH(QStringList, texts);
         typeTexts(localInitialTexts());
-        QWidget& image = form_->Image1->widget();
+        QWidget& image = form().Image1->widget();
         if (doubleClick) {
             // A display delivers press, release, double click, release; QTest's double click is only the third.
             QTest::mouseClick(&image, button, {}, position);
@@ -458,8 +447,8 @@ private slots:
             QTest::mouseClick(&image, button, {}, position);
         }
         QVERIFY(boxes().empty());
-        const engine::BoundTexts shown = {form_->Edit1->Text(), form_->Edit2->Text(), form_->Edit3->Text(),
-                                          form_->Edit4->Text()};
+        const engine::BoundTexts shown = {form().Edit1->Text(), form().Edit2->Text(), form().Edit3->Text(),
+                                          form().Edit4->Text()};
         QStringList expected;
         for (const QString& text : texts) {
             expected << local(text);
@@ -467,17 +456,17 @@ private slots:
         QCOMPARE(QStringList({QString::fromStdString(shown[0]), QString::fromStdString(shown[1]),
                               QString::fromStdString(shown[2]), QString::fromStdString(shown[3])}),
                  expected);
-        const rtl::Bitmap* picture = form_->Image1->Picture().Graphic();
+        const rtl::Bitmap* picture = form().Image1->Picture().Graphic();
         QVERIFY(picture != nullptr);
         QVERIFY(samePixels(*picture, engineDrawing(shown)));
-        QCOMPARE(form_->ProgressBar1->Position(), 100);
+        QCOMPARE(form().ProgressBar1->Position(), 100);
     }
 
     void pressesBesideThePictureDoNothing() {
-        QTest::mouseClick(&form_->widget(), Qt::LeftButton, {}, QPoint(520, 100));
-        QTest::mouseClick(&form_->widget(), Qt::LeftButton, {}, QPoint(300, 512));
-        QCOMPARE(form_->Edit1->Text(), std::string("-1,5"));
-        QVERIFY(form_->Image1->Picture().Graphic() == nullptr);
+        QTest::mouseClick(&form().widget(), Qt::LeftButton, {}, QPoint(520, 100));
+        QTest::mouseClick(&form().widget(), Qt::LeftButton, {}, QPoint(300, 512));
+        QCOMPARE(form().Edit1->Text(), std::string("-1,5"));
+        QVERIFY(form().Image1->Picture().Graphic() == nullptr);
     }
 
     void aBadTextShowsItsErrorAndChangesNothing_data() {
@@ -515,10 +504,10 @@ private slots:
         QFETCH(QString, message);
         typeTexts(localInitialTexts());
         if (drawnBefore) {
-            QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
+            QTest::mouseClick(&form().Button1->widget(), Qt::LeftButton);
         }
-        const rtl::Bitmap before = drawnBefore ? *form_->Image1->Picture().Graphic() : rtl::Bitmap(0, 0);
-        const int progressBefore = form_->ProgressBar1->Position();
+        const rtl::Bitmap before = drawnBefore ? *form().Image1->Picture().Graphic() : rtl::Bitmap(0, 0);
+        const int progressBefore = form().ProgressBar1->Position();
         typeTexts(typed);
         const QStringList textsBefore = shownTexts();
 
@@ -530,8 +519,8 @@ private slots:
             QCOMPARE(QString::fromStdString(boxes().back().text), message);
         }
         QCOMPARE(shownTexts(), textsBefore);
-        QCOMPARE(form_->ProgressBar1->Position(), progressBefore);
-        const rtl::Bitmap* picture = form_->Image1->Picture().Graphic();
+        QCOMPARE(form().ProgressBar1->Position(), progressBefore);
+        const rtl::Bitmap* picture = form().Image1->Picture().Graphic();
         QCOMPARE(picture != nullptr, drawnBefore);
         if (drawnBefore) {
             QVERIFY(samePixels(*picture, before));
@@ -540,15 +529,15 @@ private slots:
         // The window goes on: mend the fields and draw.
         drawTheInitialView();
         QCOMPARE(boxes().size(), std::size_t{2});
-        QVERIFY(form_->Image1->Picture().Graphic() != nullptr);
-        QVERIFY(samePixels(*form_->Image1->Picture().Graphic(), engineDrawing(boundTexts(localInitialTexts()))));
+        QVERIFY(form().Image1->Picture().Graphic() != nullptr);
+        QVERIFY(samePixels(*form().Image1->Picture().Graphic(), engineDrawing(boundTexts(localInitialTexts()))));
     }
 
     void saveBeforeAnyDrawingCreatesNothing() {
         QTemporaryDir directory;
         QVERIFY(directory.isValid());
-        typeInto(*form_->Edit5, directory.filePath("picture"));
-        QTest::mouseClick(&form_->BitBtn1->widget(), Qt::LeftButton);
+        typeInto(*form().Edit5, directory.filePath("picture"));
+        QTest::mouseClick(&form().BitBtn1->widget(), Qt::LeftButton);
         QVERIFY(boxes().empty());
         QVERIFY(QDir(directory.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
     }
@@ -575,13 +564,13 @@ private slots:
         const CurrentDirectoryGuard inDirectory(directory.path().toStdString());
         drawTheInitialView();
         if (!name.isNull()) {
-            typeInto(*form_->Edit5, name);
+            typeInto(*form().Edit5, name);
         }
-        QTest::mouseClick(&form_->BitBtn1->widget(), Qt::LeftButton);
+        QTest::mouseClick(&form().BitBtn1->widget(), Qt::LeftButton);
         QVERIFY(boxes().empty());
         QCOMPARE(QDir(directory.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList{fileName});
-        checkSaved(directory.filePath(fileName), *form_->Image1->Picture().Graphic());
+        checkSaved(directory.filePath(fileName), *form().Image1->Picture().Graphic());
     }
 
     void aSecondSaveUnderTheSameNameReplacesTheFile() {
@@ -589,12 +578,12 @@ private slots:
         QVERIFY(directory.isValid());
         const QString name = directory.filePath("picture");
         drawTheInitialView();
-        typeInto(*form_->Edit5, name);
-        QTest::mouseClick(&form_->BitBtn1->widget(), Qt::LeftButton);
-        checkSaved(name + ".JPG", *form_->Image1->Picture().Graphic());
-        QTest::mouseClick(&form_->Image1->widget(), Qt::RightButton, {}, QPoint(100, 400));
-        QTest::mouseClick(&form_->BitBtn1->widget(), Qt::LeftButton);
-        checkSaved(name + ".JPG", *form_->Image1->Picture().Graphic());
+        typeInto(*form().Edit5, name);
+        QTest::mouseClick(&form().BitBtn1->widget(), Qt::LeftButton);
+        checkSaved(name + ".JPG", *form().Image1->Picture().Graphic());
+        QTest::mouseClick(&form().Image1->widget(), Qt::RightButton, {}, QPoint(100, 400));
+        QTest::mouseClick(&form().BitBtn1->widget(), Qt::LeftButton);
+        checkSaved(name + ".JPG", *form().Image1->Picture().Graphic());
         QVERIFY(boxes().empty());
     }
 
@@ -603,13 +592,13 @@ private slots:
         QVERIFY(directory.isValid());
         drawTheInitialView();
         const QString name = directory.filePath("missing/picture");
-        typeInto(*form_->Edit5, name);
-        QTest::mouseClick(&form_->BitBtn1->widget(), Qt::LeftButton);
+        typeInto(*form().Edit5, name);
+        QTest::mouseClick(&form().BitBtn1->widget(), Qt::LeftButton);
         QCOMPARE(boxes().size(), std::size_t{1});
         QCOMPARE(QString::fromStdString(boxes().front().text),
                  QString("Cannot create file \"%1.JPG\". No such file or directory.").arg(name));
         QVERIFY(QDir(directory.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
-        QVERIFY(form_->Image1->Picture().Graphic() != nullptr);
+        QVERIFY(form().Image1->Picture().Graphic() != nullptr);
     }
 
     // The file size limit stands in for a full disk: the write falls short.
@@ -618,19 +607,19 @@ private slots:
         QVERIFY(directory.isValid());
         drawTheInitialView();
         const QString name = directory.filePath("picture");
-        typeInto(*form_->Edit5, name);
+        typeInto(*form().Edit5, name);
         {
             const FileSizeLimit limit(4096);
-            QTest::mouseClick(&form_->BitBtn1->widget(), Qt::LeftButton);
+            QTest::mouseClick(&form().BitBtn1->widget(), Qt::LeftButton);
         }
         QCOMPARE(boxes().size(), std::size_t{1});
         QCOMPARE(QString::fromStdString(boxes().front().caption), QString("Зельдавин"));
         QCOMPARE(QString::fromStdString(boxes().front().text), QString("Stream write error."));
         // The picture is not affected, and with room again the same Save writes it.
-        QVERIFY(samePixels(*form_->Image1->Picture().Graphic(), engineDrawing(boundTexts(localInitialTexts()))));
-        QTest::mouseClick(&form_->BitBtn1->widget(), Qt::LeftButton);
+        QVERIFY(samePixels(*form().Image1->Picture().Graphic(), engineDrawing(boundTexts(localInitialTexts()))));
+        QTest::mouseClick(&form().BitBtn1->widget(), Qt::LeftButton);
         QCOMPARE(boxes().size(), std::size_t{1});
-        checkSaved(name + ".JPG", *form_->Image1->Picture().Graphic());
+        checkSaved(name + ".JPG", *form().Image1->Picture().Graphic());
     }
 
     void exitEndsTheLoop_data() {
@@ -649,8 +638,6 @@ private slots:
     }
 
 private:
-    [[nodiscard]] const std::vector<RecordedErrorBoxes::Box>& boxes() const { return boxes_->boxes(); }
-
     [[nodiscard]] static QStringList localInitialTexts() {
         QStringList texts;
         for (const QString& text : initialTexts) {
@@ -660,19 +647,19 @@ private:
     }
 
     [[nodiscard]] QStringList shownTexts() const {
-        return {QString::fromStdString(form_->Edit1->Text()), QString::fromStdString(form_->Edit2->Text()),
-                QString::fromStdString(form_->Edit3->Text()), QString::fromStdString(form_->Edit4->Text())};
+        return {QString::fromStdString(form().Edit1->Text()), QString::fromStdString(form().Edit2->Text()),
+                QString::fromStdString(form().Edit3->Text()), QString::fromStdString(form().Edit4->Text())};
     }
 
     // Types the initial view's texts as the locale writes them, and presses Go.
     void drawTheInitialView() {
         typeTexts(localInitialTexts());
-        QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
+        QTest::mouseClick(&form().Button1->widget(), Qt::LeftButton);
     }
 
     // Types each text that differs from its field's into Edit1 to Edit4, as a user mends them.
     void typeTexts(const QStringList& texts) {
-        vcl::TEdit* const fields[] = {form_->Edit1, form_->Edit2, form_->Edit3, form_->Edit4};
+        vcl::TEdit* const fields[] = {form().Edit1, form().Edit2, form().Edit3, form().Edit4};
         for (int index = 0; index < 4; ++index) {
             const QString& text = texts[index];
             if (!text.isNull() && QString::fromStdString(fields[index]->Text()) != text) {
@@ -684,13 +671,13 @@ private:
     void perform(Action action) {
         switch (action) {
         case Action::go:
-            QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
+            QTest::mouseClick(&form().Button1->widget(), Qt::LeftButton);
             break;
         case Action::leftPress:
-            QTest::mouseClick(&form_->Image1->widget(), Qt::LeftButton, {}, QPoint(100, 100));
+            QTest::mouseClick(&form().Image1->widget(), Qt::LeftButton, {}, QPoint(100, 100));
             break;
         case Action::rightPress:
-            QTest::mouseClick(&form_->Image1->widget(), Qt::RightButton, {}, QPoint(100, 100));
+            QTest::mouseClick(&form().Image1->widget(), Qt::RightButton, {}, QPoint(100, 100));
             break;
         }
     }
@@ -712,9 +699,6 @@ private:
             }
         }
     }
-
-    std::unique_ptr<TForm1> form_;
-    std::optional<RecordedErrorBoxes> boxes_;
 };
 
 int main(int argc, char** argv) {

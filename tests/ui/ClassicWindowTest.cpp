@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +45,55 @@ struct Sample {
     QPoint at;  // in the control
     QColor color;
 };
+
+// The ink of a label's text on the window's colour, within three pixels around the label's place on the screen: its
+// first pixel outside the place, if any, and its rightmost column.
+struct Ink {
+    std::optional<QPoint> outside;
+    int rightmost = -1;
+};
+
+[[nodiscard]] Ink inkAround(const QImage& screen, const QRect& geometry) {
+    Ink ink;
+    const QRect around = geometry.adjusted(-3, -3, 3, 3);
+    for (int y = around.top(); y <= around.bottom(); ++y) {
+        for (int x = around.left(); x <= around.right(); ++x) {
+            if (screen.pixelColor(x, y) == skyBlue) {
+                continue;
+            }
+            if (!geometry.contains(x, y) && !ink.outside) {
+                ink.outside = QPoint(x, y);
+            }
+            ink.rightmost = std::max(ink.rightmost, x);
+        }
+    }
+    return ink;
+}
+
+// Along a progress bar's middle row, inside its frame: its blocks of the highlight colour, and the first pixel of
+// another colour than the highlight and the trough's face, if any.
+struct Blocks {
+    int count = 0;
+    int blue = 0;
+    int lastBlue = 0;
+    std::optional<int> strange;
+};
+
+[[nodiscard]] Blocks blocksAlong(const QImage& bar) {
+    Blocks blocks;
+    const int y = bar.height() / 2;
+    for (int x = 2; x < bar.width() - 2; ++x) {
+        const QColor color = bar.pixelColor(x, y);
+        if (color == highlight) {
+            blocks.blue += 1;
+            blocks.count += bar.pixelColor(x - 1, y) != highlight ? 1 : 0;
+            blocks.lastBlue = x;
+        } else if (color != buttonFace && !blocks.strange) {
+            blocks.strange = x;
+        }
+    }
+    return blocks;
+}
 
 }  // namespace
 
@@ -110,19 +160,12 @@ private slots:
         QCOMPARE(metrics.horizontalAdvance(label.text()), geometry.width());
         QCOMPARE(metrics.height(), geometry.height());
         // On the screen the text's ink lies within the label and reaches its last columns but one or two.
-        const QImage screen = shot();
-        const QRect around = geometry.adjusted(-3, -3, 3, 3);
-        int rightmost = -1;
-        for (int y = around.top(); y <= around.bottom(); ++y) {
-            for (int x = around.left(); x <= around.right(); ++x) {
-                if (screen.pixelColor(x, y) == skyBlue) {
-                    continue;
-                }
-                QVERIFY2(geometry.contains(x, y), qPrintable(QString("ink at %1, %2").arg(x).arg(y)));
-                rightmost = std::max(rightmost, x);
-            }
-        }
-        QVERIFY2(rightmost >= geometry.right() - 2, qPrintable(QString("ink ends at %1").arg(rightmost)));
+        const auto fits = [&geometry](const Ink& ink) { return !ink.outside && ink.rightmost >= geometry.right() - 2; };
+        const Ink ink = inkAround(
+            onScreen(form().widget(), [&](const QImage& screen) { return fits(inkAround(screen, geometry)); }),
+            geometry);
+        QVERIFY2(!ink.outside, qPrintable(QString("ink at %1, %2").arg(ink.outside->x()).arg(ink.outside->y())));
+        QVERIFY2(fits(ink), qPrintable(QString("ink ends at %1").arg(ink.rightmost)));
     }
 
     void raisedButtonsShowTheirBevel_data() {
@@ -156,17 +199,19 @@ private slots:
         const int w = button.width();
         const int h = button.height();
         // A dark frame around the bevel.
-        checkSamples(button, {{{w / 2, 0}, darkShadow},
-                              {{0, h / 2}, darkShadow},
-                              {{w / 2, h - 1}, darkShadow},
-                              {{w - 1, h / 2}, darkShadow},
-                              {{w / 2, 1}, buttonHighlight},
-                              {{1, h / 2}, buttonHighlight},
-                              {{w / 2, h - 2}, darkShadow},
-                              {{w - 2, h / 2}, darkShadow},
-                              {{w / 2, h - 3}, buttonShadow}});
+        QImage image;
+        checkSamples(button,
+                     {{{w / 2, 0}, darkShadow},
+                      {{0, h / 2}, darkShadow},
+                      {{w / 2, h - 1}, darkShadow},
+                      {{w - 1, h / 2}, darkShadow},
+                      {{w / 2, 1}, buttonHighlight},
+                      {{1, h / 2}, buttonHighlight},
+                      {{w / 2, h - 2}, darkShadow},
+                      {{w - 2, h / 2}, darkShadow},
+                      {{w / 2, h - 3}, buttonShadow}},
+                     &image);
         // The focus rectangle: dots on the face along the fifth row, nothing on the fourth.
-        const QImage image = shotOf(button);
         int dots = 0;
         int gaps = 0;
         for (int x = 6; x < w - 6; ++x) {
@@ -213,11 +258,13 @@ private slots:
         QWidget& bar = form().ProgressBar1->widget();
         const int w = bar.width();
         const int h = bar.height();
-        checkSamples(bar, {{{w / 2, 0}, buttonShadow},
-                           {{0, h / 2}, buttonShadow},
-                           {{w / 2, h - 1}, buttonHighlight},
-                           {{w - 1, h / 2}, buttonHighlight}});
-        const QImage empty = shotOf(bar);
+        QImage empty;
+        checkSamples(bar,
+                     {{{w / 2, 0}, buttonShadow},
+                      {{0, h / 2}, buttonShadow},
+                      {{w / 2, h - 1}, buttonHighlight},
+                      {{w - 1, h / 2}, buttonHighlight}},
+                     &empty);
         for (int y = 1; y < h - 1; y += 3) {
             for (int x = 1; x < w - 1; ++x) {
                 QCOMPARE(empty.pixelColor(x, y), buttonFace);
@@ -225,24 +272,15 @@ private slots:
         }
         QTest::mouseClick(&form().Button1->widget(), Qt::LeftButton);
         QCOMPARE(form().ProgressBar1->Position(), 100);
-        // Full: blocks of the highlight colour with gaps of the trough between them, along the whole bar.
-        const QImage full = shotOf(bar);
-        int blocks = 0;
-        int blue = 0;
-        int lastBlue = 0;
-        for (int x = 2; x < w - 2; ++x) {
-            const QColor color = full.pixelColor(x, h / 2);
-            QVERIFY2(color == highlight || color == buttonFace, qPrintable(QString("x %1").arg(x)));
-            if (color == highlight) {
-                blue += 1;
-                blocks += full.pixelColor(x - 1, h / 2) != highlight ? 1 : 0;
-                lastBlue = x;
-            }
-        }
-        QVERIFY(blue > w * 2 / 3);
-        QVERIFY(blocks > 20);
-        // The last block ends within a block's width of the end.
-        QVERIFY2(lastBlue > w - 14, qPrintable(QString("the blocks end at %1").arg(lastBlue)));
+        // Full: blocks of the highlight colour with gaps of the trough between them, along the whole bar; the last
+        // block ends within a block's width of the end.
+        const auto endsFull = [w](const Blocks& blocks) { return blocks.lastBlue > w - 14; };
+        const Blocks blocks =
+            blocksAlong(onScreen(bar, [&endsFull](const QImage& shown) { return endsFull(blocksAlong(shown)); }));
+        QVERIFY2(!blocks.strange, qPrintable(QString("x %1").arg(blocks.strange.value_or(0))));
+        QVERIFY(blocks.blue > w * 2 / 3);
+        QVERIFY(blocks.count > 20);
+        QVERIFY2(endsFull(blocks), qPrintable(QString("the blocks end at %1").arg(blocks.lastBlue)));
     }
 
     void enterPressesTheFocusedButtonOnly_data() {
@@ -308,17 +346,17 @@ private:
         return found->widget();
     }
 
-    // The form's client area as the screen shows it.
-    [[nodiscard]] QImage shot() const {
-        QWidget& window = form().widget();
-        QCoreApplication::processEvents();
-        return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    }
-
-    [[nodiscard]] QImage shotOf(const QWidget& widget) const { return shot().copy(widget.geometry()); }
-
-    void checkSamples(const QWidget& widget, const std::vector<Sample>& samples) const {
-        const QImage image = shotOf(widget);
+    // Checks the samples on the widget as the screen shows it, once it shows them all or the wait has ended; with
+    // `shown`, that is where the widget's image goes.
+    static void checkSamples(QWidget& widget, const std::vector<Sample>& samples, QImage* shown = nullptr) {
+        const QImage image = onScreen(widget, [&samples](const QImage& screen) {
+            return std::all_of(samples.begin(), samples.end(), [&screen](const Sample& sample) {
+                return screen.pixelColor(sample.at) == sample.color;
+            });
+        });
+        if (shown != nullptr) {
+            *shown = image;
+        }
         for (const Sample& sample : samples) {
             QVERIFY2(image.pixelColor(sample.at) == sample.color,
                      qPrintable(QString("%1 at %2, %3 is %4, not %5")

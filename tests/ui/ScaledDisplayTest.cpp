@@ -122,35 +122,20 @@ private slots:
         QVERIFY(picture != nullptr);
         QCOMPARE(picture->width(), 500);
         QCOMPARE(picture->height(), 500);
-        QWidget& window = form().widget();
-        QCoreApplication::processEvents();
-        const QPixmap grabbed = window.screen()->grabWindow(window.winId());
-        QCOMPARE(grabbed.devicePixelRatio(), qreal{scale});
-        // Qt 6.4's offscreen screen hands back only the first 643 x 589 device pixels of the window: its top left.
-        const QImage screen = grabbed.toImage().convertToFormat(QImage::Format_RGB32);
-        const QPoint origin = form().Image1->widget().mapTo(&window, QPoint()) * scale;
-        const int columns = std::min(picture->width(), (screen.width() - origin.x()) / scale);
-        const int rows = std::min(picture->height(), (screen.height() - origin.y()) / scale);
-        QVERIFY(columns >= 250 && rows >= 250);
-        for (int y = 0; y < rows; ++y) {
-            for (int x = 0; x < columns; ++x) {
-                const QColor expected = colorOf(picture->pixel(x, y));
-                for (int dy = 0; dy < scale; ++dy) {
-                    for (int dx = 0; dx < scale; ++dx) {
-                        const QPoint at = origin + QPoint(x * scale + dx, y * scale + dy);
-                        if (screen.pixelColor(at) != expected) {
-                            QFAIL(qPrintable(QString("picture pixel %1, %2 shows %3 at device pixel %4, %5, not %6")
-                                                 .arg(x)
-                                                 .arg(y)
-                                                 .arg(screen.pixelColor(at).name())
-                                                 .arg(at.x())
-                                                 .arg(at.y())
-                                                 .arg(expected.name())));
-                        }
-                    }
-                }
+        // Each picture pixel a block of two by two device pixels.
+        QImage blocks(picture->width() * scale, picture->height() * scale, QImage::Format_RGB32);
+        for (int y = 0; y < blocks.height(); ++y) {
+            for (int x = 0; x < blocks.width(); ++x) {
+                blocks.setPixelColor(x, y, colorOf(picture->pixel(x / scale, y / scale)));
             }
         }
+        // Qt 6.4's offscreen screen hands back only the first 643 x 589 device pixels of the window, its top left:
+        // the picture's part of them.
+        const auto showsTheBlocks = [&blocks](const QImage& shown) { return shown == blocks.copy(shown.rect()); };
+        const QImage shown = onScreen(form().Image1->widget(), showsTheBlocks);
+        QCOMPARE(shown.devicePixelRatio(), qreal{scale});
+        QVERIFY(shown.width() >= 250 * scale && shown.height() >= 250 * scale);
+        QVERIFY2(showsTheBlocks(shown), qPrintable(firstDifference(shown, blocks.copy(shown.rect()))));
     }
 
 private:

@@ -4,6 +4,7 @@
 #include <csignal>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
 #include <QFontInfo>
@@ -44,6 +45,9 @@ namespace {
 
 const QStringList initialTexts{"-1,5", "0,5", "-1", "1"};
 
+// A frame of a display of 60 Hz.
+constexpr qint64 displayFrameMilliseconds = 17;
+
 // A text written with "," in the separator of the test's locale.
 [[nodiscard]] QString local(QString text) {
     return text.replace(',', expectedDecimalSeparator());
@@ -61,29 +65,6 @@ const QStringList initialTexts{"-1,5", "0,5", "-1", "1"};
 [[nodiscard]] rtl::Color rgb(int red, int green, int blue) {
     return static_cast<rtl::Color>(red) | static_cast<rtl::Color>(green) << 8U | static_cast<rtl::Color>(blue) << 16U;
 }
-
-// Calls back at every paint of a widget, while it paints.
-class PaintWatch final : public QObject {
-public:
-    PaintWatch(QWidget& widget, std::function<void()> onPaint) : widget_(widget), onPaint_(std::move(onPaint)) {
-        widget_.installEventFilter(this);
-    }
-    ~PaintWatch() override { widget_.removeEventFilter(this); }
-    PaintWatch(const PaintWatch&) = delete;
-    PaintWatch& operator=(const PaintWatch&) = delete;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == &widget_ && event->type() == QEvent::Paint) {
-            onPaint_();
-        }
-        return false;
-    }
-
-private:
-    QWidget& widget_;
-    std::function<void()> onPaint_;
-};
 
 // Lowers the process's file size limit for a scope, with SIGXFSZ ignored so that a write past it fails with
 // EFBIG instead of ending the process; the limit and the signal's handling come back at its end.
@@ -105,6 +86,10 @@ private:
     sighandler_t savedHandler_;
     rlimit saved_{};
 };
+
+[[nodiscard]] QColor screenColor(const ReferencePixel& pixel) {
+    return {static_cast<int>(pixel.red), static_cast<int>(pixel.green), static_cast<int>(pixel.blue)};
+}
 
 [[nodiscard]] bool samePixels(const rtl::Bitmap& a, const rtl::Bitmap& b) {
     if (a.width() != b.width() || a.height() != b.height()) {
@@ -372,11 +357,16 @@ private slots:
         QVERIFY(picture != nullptr);
         QCOMPARE(picture->width(), 500);
         QCOMPARE(picture->height(), 500);
-        const QImage shown = onScreen(form().Image1->widget());
+        const auto showsTheReferencePixels = [](const QImage& shown) {
+            return std::all_of(std::begin(initialViewPixels), std::end(initialViewPixels),
+                               [&shown](const ReferencePixel& pixel) {
+                                   return shown.pixelColor(pixel.x, pixel.y) == screenColor(pixel);
+                               });
+        };
+        const QImage shown = onScreen(form().Image1->widget(), showsTheReferencePixels);
         for (const ReferencePixel& pixel : initialViewPixels) {
             QCOMPARE(picture->pixel(pixel.x, pixel.y), pixel.color());
-            QCOMPARE(shown.pixelColor(pixel.x, pixel.y),
-                     QColor(static_cast<int>(pixel.red), static_cast<int>(pixel.green), static_cast<int>(pixel.blue)));
+            QCOMPARE(shown.pixelColor(pixel.x, pixel.y), screenColor(pixel));
         }
         QVERIFY(samePixels(*picture, engineDrawing(boundTexts(localInitialTexts()))));
         QCOMPARE(form().ProgressBar1->Position(), 100);
@@ -391,14 +381,20 @@ private slots:
         const rtl::Bitmap& picture = *form().Image1->Picture().Graphic();
         const rtl::Color farColor = picture.pixel(0, 0);
         typeTexts(localInitialTexts());
-        // Longer than a display frame since the bar last painted, so that its next change paints at once.
-        QTest::qWait(50);
+        // Until the bar has not painted for longer than a display frame, so that its next change paints at once.
+        QElapsedTimer sinceTheBarPainted;
+        sinceTheBarPainted.start();
+        {
+            const EventWatch painted(form().ProgressBar1->widget(), QEvent::Paint,
+                                     [&sinceTheBarPainted] { sinceTheBarPainted.start(); });
+            QTRY_VERIFY_WITH_TIMEOUT(sinceTheBarPainted.elapsed() > displayFrameMilliseconds, 5000);
+        }
         struct Shown {
             int position;
             bool firstColumnDrawn;
         };
         std::vector<Shown> shown;
-        PaintWatch watch(form().ProgressBar1->widget(), [&] {
+        const EventWatch watch(form().ProgressBar1->widget(), QEvent::Paint, [&] {
             shown.push_back({form().ProgressBar1->Position(), picture.pixel(0, 0) != farColor});
         });
         QTest::mouseClick(&form().Button1->widget(), Qt::LeftButton);

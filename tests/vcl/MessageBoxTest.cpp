@@ -49,17 +49,18 @@ void withTheBox(const std::function<void(QMessageBox&)>& look) {
 
 // Where the screen's image of the icon's label differs first from the icon centred on the box's face, as a message:
 // each opaque pixel of the icon as it is, the face through each clear one; empty where none differs.
-[[nodiscard]] QString iconDifference(const QImage& onScreen, const QImage& icon) {
-    const QPoint offset((onScreen.width() - icon.width()) / 2, (onScreen.height() - icon.height()) / 2);
+[[nodiscard]] QString iconDifference(const QImage& labelOnScreen, const QImage& stopIcon) {
+    const QPoint offset((labelOnScreen.width() - stopIcon.width()) / 2,
+                        (labelOnScreen.height() - stopIcon.height()) / 2);
     const QColor face(192, 192, 192);
-    for (int y = 0; y < icon.height(); ++y) {
-        for (int x = 0; x < icon.width(); ++x) {
-            const QColor drawn = icon.pixelColor(x, y);
+    for (int y = 0; y < stopIcon.height(); ++y) {
+        for (int x = 0; x < stopIcon.width(); ++x) {
+            const QColor drawn = stopIcon.pixelColor(x, y);
             if (drawn.alpha() != 255 && drawn.alpha() != 0) {
                 continue;
             }
             const QColor expected = drawn.alpha() == 255 ? QColor(drawn.rgb()) : face;
-            const QColor shown = onScreen.pixelColor(offset + QPoint(x, y));
+            const QColor shown = labelOnScreen.pixelColor(offset + QPoint(x, y));
             if (shown != expected) {
                 return QString("the icon shows %1 at %2, %3, not %4")
                     .arg(shown.name())

@@ -106,7 +106,7 @@ private:
         const qreal ratio = screen.devicePixelRatio();
         const QRect devicePlace =
             QRect(place.topLeft() * ratio, place.size() * ratio).intersected(QRect(QPoint(0, 0), screen.size()));
-        const QImage shown = screen.toImage().convertToFormat(QImage::Format_RGB32).copy(devicePlace);
+        QImage shown = screen.toImage().convertToFormat(QImage::Format_RGB32).copy(devicePlace);
         if (shows(shown) || deadline.hasExpired()) {
             return shown;
         }

@@ -91,10 +91,11 @@ TEST_P(InitialViewPixelTest, HasTheColourOfItsEscapeCount) {
     EXPECT_EQ(initialDrawing().bitmap.pixel(GetParam().x, GetParam().y), GetParam().color());
 }
 
-INSTANTIATE_TEST_SUITE_P(Pixels, InitialViewPixelTest, ::testing::ValuesIn(initialViewPixels),
-                         [](const ::testing::TestParamInfo<ReferencePixel>& info) {
-                             return "At" + std::to_string(info.param.x) + "_" + std::to_string(info.param.y);
-                         });
+std::string pixelName(const ::testing::TestParamInfo<ReferencePixel>& info) {
+    return "At" + std::to_string(info.param.x) + "_" + std::to_string(info.param.y);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pixels, InitialViewPixelTest, ::testing::ValuesIn(initialViewPixels), pixelName);
 
 TEST(DrawViewTest, SetsTheProgressAfterEachColumnEndingAtOneHundred) {
     const Drawing drawing = draw(initialView);

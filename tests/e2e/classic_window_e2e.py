@@ -3,13 +3,11 @@
 frame under openbox, where Enter on the focused Go button draws."""
 import os
 import re
-import shutil
 import subprocess
 import sys
-import tempfile
 
-from window_e2e import (CAPTION, EXIT, WINDOW, Failure, NotYet, Screen, run, start_xvfb, visible_windows, wait_for,
-                        wait_for_screen)
+from window_e2e import (CAPTION, WINDOW, Failure, NotYet, Screen, main_in_x_server, run, stop_program,
+                        visible_windows, wait_for, wait_for_screen)
 
 TITLE = "Зельдавин"
 # Motif window manager hints (flags, functions, decorations), as Motif defines their bits.
@@ -33,16 +31,6 @@ def start_program(program, work, env):
     except Failure:
         app.kill()
         raise
-
-
-def stop_program(app, env, origin):
-    run(["xdotool", "mousemove", "--sync", str(origin[0] + EXIT[0]), str(origin[1] + EXIT[1]), "click", "1"], env)
-    try:
-        code = app.wait(timeout=10)
-    except subprocess.TimeoutExpired:
-        raise Failure("the program did not end after E.X.I.T") from None
-    if code != 0:
-        raise Failure(f"the program ended with {code}: {app.stdout.read().decode(errors='replace')}")
 
 
 def properties(window, env, *names):
@@ -209,32 +197,13 @@ def openbox_run(program, work, env, output):
         manager.wait()
 
 
-def main():
-    if len(sys.argv) != 3:
-        print("usage: classic_window_e2e.py MANDELBROT OUTPUT_DIR", file=sys.stderr)
-        return 2
-    program, output = sys.argv[1:]
-    for tool in ("Xvfb", "xdotool", "xprop", "xwininfo", "import", "convert", "openbox"):
-        if shutil.which(tool) is None:
-            print(f"{tool} is missing", file=sys.stderr)
-            return 1
-    server, display = start_xvfb()
-    work = tempfile.mkdtemp(prefix="mandelbrot-e2e-")
-    env = dict(os.environ, DISPLAY=display, LC_ALL="ru_RU.UTF-8", LANG="ru_RU.UTF-8")
-    env.pop("QT_QPA_PLATFORM", None)
-    try:
-        bare_server_run(program, work, env, output)
-        openbox_run(program, work, env, output)
-        print(f"classic window e2e passed; screenshots in {output}")
-        return 0
-    except (Failure, subprocess.TimeoutExpired) as failure:
-        print(f"FAILED: {failure}", file=sys.stderr)
-        return 1
-    finally:
-        server.terminate()
-        server.wait()
-        shutil.rmtree(work, ignore_errors=True)
+def classic_window_run(arguments, work, env):
+    program, output = arguments
+    bare_server_run(program, work, env, output)
+    openbox_run(program, work, env, output)
+    return f"classic window e2e passed; screenshots in {output}"
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main_in_x_server("MANDELBROT OUTPUT_DIR", ("xdotool", "xprop", "xwininfo", "import", "convert", "openbox"),
+                              classic_window_run))

@@ -15,8 +15,9 @@ import tempfile
 
 from PIL import Image, ImageChops
 
-from classic_window_e2e import properties, start_program, stop_program
-from window_e2e import CAPTION, GO, WINDOW, Failure, NotYet, decoded, run, start_xvfb, wait_for
+from classic_window_e2e import properties, start_program
+from window_e2e import (CAPTION, GO, WINDOW, Failure, NotYet, decoded, run, start_xvfb, stop_program, wait_for,
+                        wait_for_the_end)
 
 SKY_BLUE = (166, 202, 240)
 FACE = (192, 192, 192)
@@ -317,12 +318,7 @@ def nested_weston_run(program, renderer, work, env, output):
         main_surface = surface_of(log_path, toplevels[0])
         wait_for(lambda: keyboard_entered(log_path, main_surface), 10, "the main window's taking of the keyboard")
         screen.click(*centre)
-        try:
-            code = app.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            raise Failure("the program did not end after its close box") from None
-        if code != 0:
-            raise Failure(f"the program ended with {code} after its close box")
+        wait_for_the_end(app, "its close box")
     finally:
         if app is not None:
             stop(app)

@@ -154,20 +154,52 @@ def wait_for_screen(app, window, env, origin, check, what, keep=None):
     return wait_for(settled, 10, what)
 
 
-def main():
-    if len(sys.argv) != 4:
-        print("usage: window_e2e.py MANDELBROT RENDERER OUTPUT_DIR", file=sys.stderr)
+def wait_for_the_end(app, cause):
+    """The program's end, with status 0, after `cause`."""
+    try:
+        code = app.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        raise Failure(f"the program did not end after {cause}") from None
+    if code != 0:
+        said = app.stdout.read().decode(errors="replace") if app.stdout else ""
+        raise Failure(f"the program ended with {code} after {cause}: {said}")
+
+
+def stop_program(app, env, origin):
+    """E.X.I.T pressed in the window at `origin`, and the program's end."""
+    run(["xdotool", "mousemove", "--sync", str(origin[0] + EXIT[0]), str(origin[1] + EXIT[1]), "click", "1"], env)
+    wait_for_the_end(app, "E.X.I.T")
+
+
+def main_in_x_server(usage, tools, session):
+    """The frame of a run in an X server of its own (Xvfb) under a Russian locale: checks the call and the tools,
+    starts the server, runs `session(arguments, work, env)` with a scratch folder and the environment, prints what it
+    returns or its failure, and gives the exit status."""
+    if len(sys.argv) != len(usage.split()) + 1:
+        print(f"usage: {os.path.basename(sys.argv[0])} {usage}", file=sys.stderr)
         return 2
-    program, renderer, output = sys.argv[1:]
-    for tool in ("Xvfb", "xdotool", "import", "convert", "bmptoppm"):
+    for tool in ("Xvfb", *tools):
         if shutil.which(tool) is None:
             print(f"{tool} is missing", file=sys.stderr)
             return 1
-
     server, display = start_xvfb()
     work = tempfile.mkdtemp(prefix="mandelbrot-e2e-")
     env = dict(os.environ, DISPLAY=display, LC_ALL="ru_RU.UTF-8", LANG="ru_RU.UTF-8")
     env.pop("QT_QPA_PLATFORM", None)
+    try:
+        print(session(sys.argv[1:], work, env))
+        return 0
+    except (Failure, subprocess.TimeoutExpired) as failure:
+        print(f"FAILED: {failure}", file=sys.stderr)
+        return 1
+    finally:
+        server.terminate()
+        server.wait()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def window_run(arguments, work, env):
+    program, renderer, output = arguments
     app = None
     try:
         initial_view_pixels = reference_pixels()
@@ -235,30 +267,18 @@ def main():
         if decoded(zoomed, env)[2] != decoded(expected_file, env)[2]:
             raise Failure("the double click did not zoom in twice")
 
-        click(EXIT)
-        try:
-            code = app.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            raise Failure("the program did not end after E.X.I.T") from None
-        if code != 0:
-            raise Failure(f"the program ended with {code}: {app.stdout.read().decode(errors='replace')}")
-        print(f"window e2e passed; screenshot {screenshot}")
-        return 0
-    except (Failure, subprocess.TimeoutExpired) as failure:
-        print(f"FAILED: {failure}", file=sys.stderr)
-        return 1
+        stop_program(app, env, (left, top))
+        return f"window e2e passed; screenshot {screenshot}"
     finally:
         if app is not None and app.poll() is None:
             app.kill()
             app.wait()
         if app is not None:
-            output = app.stdout.read().decode(errors="replace").strip()
-            if output:
-                print(f"the program said: {output}", file=sys.stderr)
-        server.terminate()
-        server.wait()
-        shutil.rmtree(work, ignore_errors=True)
+            said = app.stdout.read().decode(errors="replace").strip()
+            if said:
+                print(f"the program said: {said}", file=sys.stderr)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main_in_x_server("MANDELBROT RENDERER OUTPUT_DIR", ("xdotool", "import", "convert", "bmptoppm"),
+                              window_run))

@@ -6,14 +6,11 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPixmap>
 #include <QProxyStyle>
-#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 #include <algorithm>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>

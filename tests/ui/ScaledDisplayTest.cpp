@@ -5,13 +5,9 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
-#include <QPixmap>
-#include <QScreen>
 #include <QTest>
 #include <QWindow>
 #include <algorithm>
-#include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 

@@ -11,7 +11,6 @@
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPixmap>
-#include <QScreen>
 #include <QStyle>
 #include <QTest>
 #include <QTimer>

@@ -92,10 +92,8 @@ def wait_for(condition, seconds, what):
 
 def reference_pixels():
     """The pixels of the initial view and the colours the description gives them, {(x, y): (red, green, blue)}, from
-    the tests' shared list, whose path CTest passes in INITIAL_VIEW_PIXELS."""
-    path = os.environ.get("INITIAL_VIEW_PIXELS")
-    if not path:
-        raise Failure("INITIAL_VIEW_PIXELS names no list of the initial view's pixels")
+    the tests' shared list."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "initial_view_pixels.txt")
     with open(path, encoding="utf-8") as listing:
         rows = [line.split() for line in listing if line.strip() and not line.startswith("#")]
     pixels = {(int(x), int(y)): (int(red), int(green), int(blue)) for x, y, red, green, blue in rows}

@@ -16,7 +16,7 @@ out="$(env -u MANDELBROT_RENDER_PATH "${render[@]}" --decimal-separator=, -1,5 0
 fastest="${BASH_REMATCH[1]}"
 /usr/bin/identify -regard-warnings -format '%m %w %h\n' "$work/initial.bmp" | grep -qxE 'BMP3? 500 500' || fail "identify"
 # The initial view's reference pixels, from the tests' shared list.
-pixels="${INITIAL_VIEW_PIXELS:?the path of the reference pixels of the initial view}"
+pixels="$(dirname "$0")/../support/initial_view_pixels.txt"
 checked=0
 while read -r x y red green blue; do
   shown="$(/usr/bin/convert "$work/initial.bmp" -format "%[hex:p{$x,$y}]" info:)"

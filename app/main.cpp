@@ -12,7 +12,7 @@ int main() {
         vcl::Application->Initialize();
         vcl::Application->SetTitle("Зельдавин");
         // The desktop entry's icon, compiled in at every size, and its name, so that docks match the window to it.
-        vcl::Application->SetIcon(":/icons");
+        vcl::Application->SetIcon(MANDELBROT_APP_ID);
         vcl::Application->SetDesktopFileName(MANDELBROT_APP_ID);
         vcl::Application->CreateForm(Form1);
         Form1->renderSettings = engine::renderSettingsFor(std::getenv("MANDELBROT_RENDER_PATH"));

@@ -14,6 +14,7 @@
 #include "TightLoop.h"
 #include "engine/BitmapSurface.h"
 #include "engine/EscapeKernel.h"
+#include "engine/NoProgress.h"
 #include "engine/RenderPath.h"
 #include "engine/Renderer.h"
 #include "rtl/Bitmap.h"
@@ -33,11 +34,6 @@ const std::array views{ViewCase{"initial", {-1.5, 0.5, -1.0, 1.0}},
                        ViewCase{"black", {-0.1, 0.1, -0.1, 0.1}}};
 
 constexpr std::array vectorPaths{RenderPath::sse2, RenderPath::avx2, RenderPath::avx512, RenderPath::neon};
-
-class NoProgress final : public engine::ProgressIndicator {
-public:
-    void setPosition(int /*position*/) override {}
-};
 
 // Cycles per second of this core, from a chain of dependent integer additions: one cycle each on any
 // x86-64 core, and no counter access needed (this machine's hypervisor offers none to perf_event_open).
@@ -102,7 +98,7 @@ void reportRates(benchmark::State& state, std::int64_t iterationsPerRun) {
 void drawPicture(benchmark::State& state, const engine::ViewWindow& view, RenderSettings settings) {
     rtl::Bitmap bitmap(engine::gridSize, engine::gridSize);
     engine::BitmapSurface surface(bitmap);
-    NoProgress progress;
+    engine::NoProgress progress;
     std::int64_t iterations = 0;
     for (auto _ : state) {
         iterations = engine::drawView(view, surface, progress, settings).iterations;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/BitmapSurface.h"
+#include "engine/NoProgress.h"
 #include "engine/Renderer.h"
 #include "rtl/Bitmap.h"
 #include "rtl/NumberFormat.h"
@@ -30,11 +31,6 @@ const engine::BoundTexts initialView = {"-1,5", "0,5", "-1", "1"};
 // Every point escapes at the first step: a picture of one colour, whose last row differs from the initial view's.
 const engine::BoundTexts farView = {"20", "30", "20", "30"};
 
-class NoProgress final : public engine::ProgressIndicator {
-public:
-    void setPosition(int /*position*/) override {}
-};
-
 // Between two presses the loop runs and paints what the Go scheduled, as it does for a user.
 void letTheLoopPaint(benchmark::State& state) {
     state.PauseTiming();
@@ -45,7 +41,7 @@ void letTheLoopPaint(benchmark::State& state) {
 void engineDrawing(benchmark::State& state) {
     rtl::Bitmap bitmap(engine::gridSize, engine::gridSize);
     engine::BitmapSurface surface(bitmap);
-    NoProgress progress;
+    engine::NoProgress progress;
     for (auto _ : state) {
         engine::drawView(engine::readViewWindow(initialView), surface, progress, Form1->renderSettings);
         benchmark::DoNotOptimize(bitmap.column(0));
@@ -63,7 +59,7 @@ void windowGo(benchmark::State& state) {
 void windowShare(benchmark::State& state) {
     rtl::Bitmap bitmap(engine::gridSize, engine::gridSize);
     engine::BitmapSurface surface(bitmap);
-    NoProgress progress;
+    engine::NoProgress progress;
     Clock::duration engineTime{};
     Clock::duration windowTime{};
     for (auto _ : state) {
@@ -134,7 +130,7 @@ bool runTheLoopUntilTheScreenShows(const std::vector<QRgb>& row) {
 void goToScreen(benchmark::State& state) {
     rtl::Bitmap bitmap(engine::gridSize, engine::gridSize);
     engine::BitmapSurface surface(bitmap);
-    NoProgress progress;
+    engine::NoProgress progress;
     engine::drawView(engine::readViewWindow(farView), surface, progress, Form1->renderSettings);
     const std::vector<QRgb> farRow = lastRowOf(bitmap);
     engine::drawView(engine::readViewWindow(initialView), surface, progress, Form1->renderSettings);

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include "NoProgress.h"
 #include "engine/BitmapSurface.h"
+#include "engine/NoProgress.h"
 #include "engine/Renderer.h"
 #include "rtl/Bitmap.h"
 
@@ -23,7 +23,7 @@ int usage() {
 QImage drawSet() {
     rtl::Bitmap bitmap(engine::gridSize, engine::gridSize);
     engine::BitmapSurface surface(bitmap);
-    tools::NoProgress progress;
+    engine::NoProgress progress;
     // The plain loop: every path draws the same picture, and the build needs no speed.
     engine::drawView(iconView, surface, progress, engine::RenderSettings{});
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <variant>
 
-#include "NoProgress.h"
 #include "RenderCommandLine.h"
 #include "engine/BitmapSurface.h"
+#include "engine/NoProgress.h"
 #include "engine/RenderPath.h"
 #include "engine/Renderer.h"
 #include "rtl/BmpWriter.h"
@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
 
         rtl::Bitmap bitmap(engine::gridSize, engine::gridSize);
         engine::BitmapSurface surface(bitmap);
-        tools::NoProgress progress;
+        engine::NoProgress progress;
         const engine::RenderSettings settings = engine::renderSettingsFor(std::getenv("MANDELBROT_RENDER_PATH"));
         const auto start = std::chrono::steady_clock::now();
         const engine::DrawStats stats = engine::drawView(view, surface, progress, settings);

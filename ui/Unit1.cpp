@@ -60,7 +60,7 @@ TForm1::TForm1() {
         .handler("Image1MouseDown", &TForm1::Image1MouseDown)
         .handler("BitBtn1Click", &TForm1::BitBtn1Click)
         .handler("Button2Click", &TForm1::Button2Click);
-    ReadLayout(":/layout/Unit1.layout", published);
+    ReadLayout("Unit1.layout", published);
 }
 
 void TForm1::Button1Click(vcl::TObject* /*Sender*/) {

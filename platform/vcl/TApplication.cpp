@@ -121,11 +121,11 @@ void TApplication::labelMainForm() const {
     }
 }
 
-void TApplication::SetIcon(const std::string& folder) {
-    const QDir pictures(QString::fromStdString(folder));
+void TApplication::SetIcon(const std::string& name) {
+    const QDir pictures(QString(":" VCL_ICON_RESOURCES "/") + QString::fromStdString(name));
     QIcon icon;
-    for (const QString& name : pictures.entryList(QDir::Files)) {
-        icon.addFile(pictures.filePath(name));
+    for (const QString& picture : pictures.entryList(QDir::Files)) {
+        icon.addFile(pictures.filePath(picture));
     }
     QApplication::setWindowIcon(icon);
 }

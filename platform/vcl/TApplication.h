@@ -31,8 +31,8 @@ public:
     // Starts Qt on the platform the session offers, reads the user's decimal separator and keeps it up to date.
     void Initialize();
     void SetTitle(std::string title);
-    // The icon of every window: each picture in the folder (a Qt resource folder such as ":/icons"), one per size.
-    void SetIcon(const std::string& folder);
+    // The icon of every window: the pictures compiled in under the name by vcl_add_icon(), one per size.
+    void SetIcon(const std::string& name);
     // The name of the desktop entry, without ".desktop", that the windows belong to.
     void SetDesktopFileName(const std::string& name);
 

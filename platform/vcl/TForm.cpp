@@ -2,7 +2,6 @@
 #include "vcl/TForm.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QPalette>
 #include <QWidget>
 #include <algorithm>
@@ -63,15 +62,13 @@ void TForm::addControl(std::unique_ptr<TControl> control) {
     controls_.push_back(std::move(control));
 }
 
-void TForm::ReadLayout(const std::string& resourcePath, PublishedTable& published) {
-    const QString path = QString::fromStdString(resourcePath);
-    QFile file(path);
+void TForm::ReadLayout(const std::string& name, PublishedTable& published) {
+    QFile file(QString(":" VCL_LAYOUT_RESOURCES "/") + QString::fromStdString(name));
     if (!file.open(QIODevice::ReadOnly)) {
-        throw rtl::Exception("Cannot read the layout " + resourcePath);
+        throw rtl::Exception("Cannot read the layout " + name);
     }
     const QByteArray text = file.readAll();
-    LoadLayout(std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
-               QFileInfo(path).fileName().toStdString(), published);
+    LoadLayout(std::string_view(text.constData(), static_cast<std::size_t>(text.size())), name, published);
 }
 
 void TForm::LoadLayout(std::string_view text, const std::string& source, PublishedTable& published) {

@@ -29,8 +29,8 @@ public:
 protected:
     TForm();
 
-    // Builds the form from a layout description compiled in as a Qt resource (":/...").
-    void ReadLayout(const std::string& resourcePath, PublishedTable& published);
+    // Builds the form from a layout description compiled in by vcl_add_layouts(), named by its file name.
+    void ReadLayout(const std::string& name, PublishedTable& published);
     // Builds the form from a layout text; `source` names it in errors.
     void LoadLayout(std::string_view text, const std::string& source, PublishedTable& published);
 

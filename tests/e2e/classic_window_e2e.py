@@ -3,13 +3,11 @@
 frame under openbox, where Enter on the focused Go button draws."""
 import os
 import re
-import shutil
 import subprocess
 import sys
-import tempfile
-import time
 
-from window_e2e import CAPTION, EXIT, WINDOW, Failure, ppm_pixels, run, start_xvfb
+from window_e2e import (CAPTION, WINDOW, Failure, NotYet, Screen, main_in_x_server, run, stop_program,
+                        visible_windows, wait_for, wait_for_screen)
 
 TITLE = "Зельдавин"
 # Motif window manager hints (flags, functions, decorations), as Motif defines their bits.
@@ -28,25 +26,11 @@ PROGRESS_BAR = (8, 520, 617, 33)
 
 def start_program(program, work, env):
     app = subprocess.Popen([program], cwd=work, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    deadline = time.monotonic() + 20
-    while time.monotonic() < deadline:
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.pid)], env=env,
-                               capture_output=True, text=True).stdout.split()
-        if found:
-            return app, found[0]
-        time.sleep(0.1)
-    app.kill()
-    raise Failure("the window did not appear")
-
-
-def stop_program(app, env, origin):
-    run(["xdotool", "mousemove", "--sync", str(origin[0] + EXIT[0]), str(origin[1] + EXIT[1]), "click", "1"], env)
     try:
-        code = app.wait(timeout=10)
-    except subprocess.TimeoutExpired:
-        raise Failure("the program did not end after E.X.I.T") from None
-    if code != 0:
-        raise Failure(f"the program ended with {code}: {app.stdout.read().decode(errors='replace')}")
+        return app, wait_for(lambda: visible_windows(app, env)[:1], 20, "the window's appearance")[0]
+    except Failure:
+        app.kill()
+        raise
 
 
 def properties(window, env, *names):
@@ -84,27 +68,6 @@ def check_properties(window, env):
         raise Failure(f"Motif decorations {decorations:#x}: only a border and a caption are asked for")
 
 
-class Screen:
-    """A screenshot of the whole X screen, read at client coordinates of the window."""
-
-    def __init__(self, env, origin, keep=None):
-        ppm = subprocess.run(["import", "-window", "root", "-depth", "8", "ppm:-"], env=env, capture_output=True, timeout=30).stdout
-        self.width, _, self.pixels = ppm_pixels(ppm)
-        self.origin = origin
-        if keep:
-            run(["import", "-window", "root", keep], env)
-
-    def at(self, x, y):
-        at = ((self.origin[1] + y) * self.width + self.origin[0] + x) * 3
-        return tuple(self.pixels[at:at + 3])
-
-    def expect(self, what, rect, samples):
-        left, top, width, height = rect
-        for (x, y), colour in samples(width, height).items():
-            if self.at(left + x, top + y) != colour:
-                raise Failure(f"{what} at {x}, {y} is {self.at(left + x, top + y)}, expected {colour}")
-
-
 def check_raised_sunken_and_trough(screen):
     screen.expect("the raised E.X.I.T button", BUTTON2, lambda w, h: {
         (w // 2, 0): HIGHLIGHT, (0, h // 2): HIGHLIGHT, (w // 2, h - 1): DARK_SHADOW, (w - 1, h // 2): DARK_SHADOW,
@@ -126,16 +89,14 @@ def blocks_along_the_bar(screen):
     return sum(1 for at in range(1, len(row)) if row[at] == BLOCKS and row[at - 1] != BLOCKS)
 
 
-def wait_for_full_bar(env, origin):
-    deadline = time.monotonic() + 20
-    while time.monotonic() < deadline:
-        screen = Screen(env, origin)
+def wait_for_full_bar(app, window, env, origin, keep=None):
+    def full(screen):
         left, top, width, height = PROGRESS_BAR
         # The last block ends within a block's width of the end.
-        if any(screen.at(left + x, top + height // 2) == BLOCKS for x in range(width - 14, width - 2)):
-            return screen
-        time.sleep(0.2)
-    raise Failure(f"the progress bar of the window at {origin} did not fill")
+        if not any(screen.at(left + x, top + height // 2) == BLOCKS for x in range(width - 14, width - 2)):
+            raise Failure(f"the progress bar of the window at {origin} is not full")
+
+    return wait_for_screen(app, window, env, origin, full, "the filling of the progress bar", keep)
 
 
 def check_error_box(app, window, env, origin, output):
@@ -145,25 +106,24 @@ def check_error_box(app, window, env, origin, output):
     run(["xdotool", "key", "--clearmodifiers", "ctrl+a", "BackSpace"], env)
     run(["xdotool", "type", "--delay", "20", "abc"], env)
     run(["xdotool", "mousemove", "--sync", str(origin[0] + 580), str(origin[1] + 192), "click", "1"], env)
-    deadline = time.monotonic() + 10
-    boxes = []
-    while not boxes and time.monotonic() < deadline:
-        boxes = [found for found in subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.pid)],
-                                                   env=env, capture_output=True, text=True).stdout.split()
-                 if found != window]
-        time.sleep(0.1)
-    if not boxes:
-        raise Failure("no error box appeared")
-    if properties(boxes[0], env, "_NET_WM_NAME").get("_NET_WM_NAME") != ("UTF8_STRING", f'"{TITLE}"'):
+    box = wait_for(lambda: [found for found in visible_windows(app, env) if found != window][:1], 10,
+                   "the error box's appearance")[0]
+    if properties(box, env, "_NET_WM_NAME").get("_NET_WM_NAME") != ("UTF8_STRING", f'"{TITLE}"'):
         raise Failure("the error box is not captioned with the title")
-    time.sleep(0.3)
-    info = dict(line.strip().split(":", 1) for line in run(["xwininfo", "-id", boxes[0]], env).splitlines()
-                if ":" in line)
+    info = dict(line.strip().split(":", 1) for line in run(["xwininfo", "-id", box], env).splitlines() if ":" in line)
     left, top, width, height = (int(info[key]) for key in
                                 ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
-    screen = Screen(env, (left, top), os.path.join(output, "e2e-error-box.png"))
-    if screen.at(2, 2) != FACE:
-        raise Failure(f"the error box shows {screen.at(2, 2)}, not the face colour")
+
+    def painted():
+        """The box once it shows its face and the dark ink of its text and its button's edges."""
+        screen = Screen(env, (left, top), os.path.join(output, "e2e-error-box.png"))
+        if screen.at(2, 2) != FACE:
+            raise NotYet(f"the error box shows {screen.at(2, 2)}, not the face colour")
+        if sum(1 for y in range(height) for x in range(width) if screen.at(x, y) == DARK_SHADOW) < 100:
+            raise NotYet("the error box shows no text")
+        return screen
+
+    screen = wait_for(painted, 10, "the error box's painting")
     green = [(x, y) for y in range(height) for x in range(width)
              if (lambda r, g, b: g > r + 60 and g > b + 60)(*screen.at(x, y))]
     if green:
@@ -183,11 +143,11 @@ def bare_server_run(program, work, env, output):
         check_properties(window, env)
         origin = WINDOW[:2]
         run(["xdotool", "mousemove", "--sync", "0", "0"], env)
-        time.sleep(0.3)
-        check_raised_sunken_and_trough(Screen(env, origin, os.path.join(output, "e2e-classic.png")))
+        wait_for_screen(app, window, env, origin, check_raised_sunken_and_trough, "the classic look's showing",
+                        os.path.join(output, "e2e-classic.png"))
         run(["xdotool", "mousemove", "--sync", str(origin[0] + 580), str(origin[1] + 192), "click", "1"], env)
         run(["xdotool", "mousemove", "--sync", "0", "0"], env)
-        if blocks_along_the_bar(wait_for_full_bar(env, origin)) < 20:
+        if blocks_along_the_bar(wait_for_full_bar(app, window, env, origin)) < 20:
             raise Failure("the full progress bar shows too few blocks")
         check_error_box(app, window, env, origin, output)
         stop_program(app, env, origin)
@@ -201,20 +161,11 @@ def openbox_run(program, work, env, output):
     app = None
     try:
         # Until openbox has taken the screen, a window would go unmanaged.
-        deadline = time.monotonic() + 10
-        while "_NET_SUPPORTING_WM_CHECK(WINDOW)" not in run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env):
-            if time.monotonic() > deadline:
-                raise Failure("openbox did not start")
-            time.sleep(0.1)
+        wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env),
+                 10, "openbox's start")
         app, window = start_program(program, work, env)
-        deadline = time.monotonic() + 10
-        extents = None
-        while extents is None and time.monotonic() < deadline:
-            extents = properties(window, env, "_NET_FRAME_EXTENTS").get("_NET_FRAME_EXTENTS")
-            if extents is None:
-                time.sleep(0.1)
-        if extents is None:
-            raise Failure("openbox put no frame around the window")
+        extents = wait_for(lambda: properties(window, env, "_NET_FRAME_EXTENTS").get("_NET_FRAME_EXTENTS"), 10,
+                           "openbox's framing of the window")
         frame_left, _, frame_top, _ = (int(value) for value in extents[1].split(", "))
         # xwininfo, since xdotool counts a reparented window's offset in its frame twice.
         info = dict(line.strip().split(":", 1) for line in run(["xwininfo", "-id", window], env).splitlines()
@@ -232,11 +183,10 @@ def openbox_run(program, work, env, output):
                 raise Failure(f"openbox allows {action}")
         if "_NET_WM_ACTION_CLOSE" not in allowed:
             raise Failure("openbox offers no close box")
-        time.sleep(0.3)
-        # Go has the focus when the window opens; Enter presses it.
+        # Go has the focus when the window opens; Enter presses it once openbox has given the window the keyboard.
+        wait_for(lambda: run(["xdotool", "getwindowfocus"], env).strip() == window, 10, "openbox's focusing of the window")
         run(["xdotool", "key", "Return"], env)
-        screen = wait_for_full_bar(env, client[:2])
-        Screen(env, client[:2], os.path.join(output, "e2e-openbox.png"))
+        screen = wait_for_full_bar(app, window, env, client[:2], os.path.join(output, "e2e-openbox.png"))
         if screen.at(-frame_left + 10, -frame_top // 2) == screen.at(-frame_left - 20, -frame_top - 20):
             raise Failure("the caption shows the desktop's colour")
         stop_program(app, env, client[:2])
@@ -247,32 +197,13 @@ def openbox_run(program, work, env, output):
         manager.wait()
 
 
-def main():
-    if len(sys.argv) != 3:
-        print("usage: classic_window_e2e.py MANDELBROT OUTPUT_DIR", file=sys.stderr)
-        return 2
-    program, output = sys.argv[1:]
-    for tool in ("Xvfb", "xdotool", "xprop", "xwininfo", "import", "openbox"):
-        if shutil.which(tool) is None:
-            print(f"{tool} is missing", file=sys.stderr)
-            return 1
-    server, display = start_xvfb()
-    work = tempfile.mkdtemp(prefix="mandelbrot-e2e-")
-    env = dict(os.environ, DISPLAY=display, LC_ALL="ru_RU.UTF-8", LANG="ru_RU.UTF-8")
-    env.pop("QT_QPA_PLATFORM", None)
-    try:
-        bare_server_run(program, work, env, output)
-        openbox_run(program, work, env, output)
-        print(f"classic window e2e passed; screenshots in {output}")
-        return 0
-    except (Failure, subprocess.TimeoutExpired) as failure:
-        print(f"FAILED: {failure}", file=sys.stderr)
-        return 1
-    finally:
-        server.terminate()
-        server.wait()
-        shutil.rmtree(work, ignore_errors=True)
+def classic_window_run(arguments, work, env):
+    program, output = arguments
+    bare_server_run(program, work, env, output)
+    openbox_run(program, work, env, output)
+    return f"classic window e2e passed; screenshots in {output}"
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main_in_x_server("MANDELBROT OUTPUT_DIR", ("xdotool", "xprop", "xwininfo", "import", "convert", "openbox"),
+                              classic_window_run))

@@ -12,14 +12,15 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 from PIL import Image, ImageChops
 
-from classic_window_e2e import properties, start_program, stop_program
-from window_e2e import CAPTION, GO, WINDOW, Failure, decoded, run, start_xvfb
+from classic_window_e2e import properties, start_program
+from window_e2e import (CAPTION, GO, WINDOW, Failure, NotYet, decoded, run, start_xvfb, stop_program, wait_for,
+                        wait_for_the_end)
 
 SKY_BLUE = (166, 202, 240)
+FACE = (192, 192, 192)
 CLIENT = WINDOW[2:]
 EDIT1 = (536 + 40, 24 + 10)
 PICTURE = (8, 8, 500, 500)
@@ -36,6 +37,10 @@ class Picture:
 
     def at(self, x, y):
         return self.pixels[x, y]
+
+    def count(self, colour):
+        """How many pixels show the colour."""
+        return dict((shown, number) for number, shown in self.image.getcolors(self.width * self.height)).get(colour, 0)
 
     def client_area(self):
         """The rectangle (left, top, width, height) of the window's own colour, or None; its edges are that colour
@@ -56,16 +61,6 @@ class Picture:
 def ink(colour, background):
     """Whether a pixel is drawn on a background: text or a symbol, in the active or the inactive colour."""
     return sum(abs(a - b) for a, b in zip(colour, background)) > 90
-
-
-def wait_for(condition, seconds, what):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        found = condition()
-        if found:
-            return found
-        time.sleep(0.25)
-    raise Failure(f"{what} did not happen within {seconds} s")
 
 
 def start_weston(runtime, socket, env, *options):
@@ -116,6 +111,12 @@ def surface_of(log_path, toplevel):
         if created == f"new id {shell_surface}":
             return surface
     raise Failure(f"no surface for {toplevel}")
+
+
+def pointer_events(log_path):
+    """How many times the compositor has told the program of the pointer's entering or moving."""
+    with open(log_path, encoding="utf-8", errors="replace") as log:
+        return len(re.findall(r" wl_pointer@\d+\.(?:enter|motion)\(", log.read()))
 
 
 def keyboard_entered(log_path, surface):
@@ -210,20 +211,23 @@ def headless_weston_run(program, work, env, output):
 
 
 class XScreen:
-    """The X server's screen, which shows the nested weston's output at its top left."""
+    """The X server's screen, which shows the nested weston's output at its top left, and its pointer, which weston
+    hands on to the program whose protocol log is at `log_path`."""
 
-    def __init__(self, env, work):
+    def __init__(self, env, work, log_path):
         self.env = env
         self.path = os.path.join(work, "screen.png")
+        self.log_path = log_path
 
     def shot(self):
         run(["import", "-window", "root", self.path], self.env)
         return Picture(self.path)
 
     def click(self, x, y):
-        # The pointer rests before the press, so that Qt has taken its entering and moves by then.
+        # The press once the program has been told of the pointer's arrival, so that Qt has taken its entering.
+        told = pointer_events(self.log_path)
         run(["xdotool", "mousemove", "--sync", str(x), str(y)], self.env)
-        time.sleep(0.3)
+        wait_for(lambda: pointer_events(self.log_path) > told, 10, f"the pointer's arrival at {x}, {y}")
         run(["xdotool", "click", "1"], self.env)
         self.park()
 
@@ -247,7 +251,7 @@ def nested_weston_run(program, renderer, work, env, output):
     try:
         weston = start_weston(runtime, "wl-nested", x_env, "--backend=x11-backend.so", "--width=1280",
                               "--height=1000")
-        screen = XScreen(x_env, work)
+        screen = XScreen(x_env, work, log_path)
         with open(log_path, "w", encoding="utf-8") as log:
             app = subprocess.Popen([program], cwd=work, env=native_wayland_env(env, runtime, "wl-nested"),
                                    stdout=log, stderr=subprocess.STDOUT)
@@ -270,6 +274,7 @@ def nested_weston_run(program, renderer, work, env, output):
 
         shot = wait_for(drawn, 20, "the drawing of the initial view")
         shot.image.save(os.path.join(output, "e2e-weston-nested.png"))
+        face_of_the_window = shot.count(FACE)
 
         # A bad bound: the error box, a child of the main window, captioned with the title.
         screen.click(left + EDIT1[0], top + EDIT1[1])
@@ -290,8 +295,14 @@ def nested_weston_run(program, renderer, work, env, output):
         # Enter closes the box once it has the keyboard.
         box_surface = surface_of(log_path, toplevels[-1])
         wait_for(lambda: keyboard_entered(log_path, box_surface), 10, "the error box's taking of the keyboard")
-        time.sleep(0.3)
-        screen.shot().image.save(os.path.join(output, "e2e-weston-nested-box.png"))
+
+        def box_painted():
+            """A shot with the box's face beside the main window's, a hundred pixels square at least."""
+            shot = screen.shot()
+            return shot if shot.count(FACE) > face_of_the_window + 100 * 100 else None
+
+        wait_for(box_painted, 10, "the error box's painting").image.save(
+            os.path.join(output, "e2e-weston-nested-box.png"))
         run(["xdotool", "key", "Return"], x_env)
 
         # The close box at the right end of Qt's title bar ends the program.
@@ -307,12 +318,7 @@ def nested_weston_run(program, renderer, work, env, output):
         main_surface = surface_of(log_path, toplevels[0])
         wait_for(lambda: keyboard_entered(log_path, main_surface), 10, "the main window's taking of the keyboard")
         screen.click(*centre)
-        try:
-            code = app.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            raise Failure("the program did not end after its close box") from None
-        if code != 0:
-            raise Failure(f"the program ended with {code} after its close box")
+        wait_for_the_end(app, "its close box")
     finally:
         if app is not None:
             stop(app)
@@ -357,11 +363,16 @@ def xwayland_session_run(program, work, env, output):
         if frame != WINDOW[:2] or client[2:] != CLIENT:
             raise Failure(f"in the Wayland session the frame is at {frame} around a client of {client[2:]}")
         run(["xdotool", "mousemove", "--sync", "0", "0"], session_env)
-        time.sleep(0.3)
         shot_path = os.path.join(output, "e2e-xwayland-session.png")
-        run(["import", "-window", "root", shot_path], session_env)
-        if Picture(shot_path).client_area() != client:
-            raise Failure(f"the screen shows the window's colour at {Picture(shot_path).client_area()}, not {client}")
+
+        def window_shown():
+            run(["import", "-window", "root", shot_path], session_env)
+            shown = Picture(shot_path).client_area()
+            if shown != client:
+                raise NotYet(f"the screen shows the window's colour at {shown}, not {client}")
+            return True
+
+        wait_for(window_shown, 10, "the window's showing on the screen")
         name = properties(window, session_env, "_NET_WM_NAME").get("_NET_WM_NAME")
         if name != ("UTF8_STRING", f'"{CAPTION}"'):
             raise Failure(f"the window's name is {name}")

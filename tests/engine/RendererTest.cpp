@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "EscapePoints.h"
+#include "InitialViewPixels.h"
 #include "RecordedDrawing.h"
 #include "engine/BitmapSurface.h"
 #include "engine/RenderPath.h"
@@ -77,13 +79,7 @@ TEST(ProgressPositionTest, RoundsColumnTimesOneHundredOverFiveHundred) {
     EXPECT_EQ(engine::progressPosition(499), 100);
 }
 
-struct PixelCase {
-    int x;
-    int y;
-    rtl::Color color;
-};
-
-class InitialViewPixelTest : public ::testing::TestWithParam<PixelCase> {
+class InitialViewPixelTest : public ::testing::TestWithParam<ReferencePixel> {
 protected:
     static const Drawing& initialDrawing() {
         static const Drawing drawing = draw(initialView);
@@ -92,14 +88,14 @@ protected:
 };
 
 TEST_P(InitialViewPixelTest, HasTheColourOfItsEscapeCount) {
-    EXPECT_EQ(initialDrawing().bitmap.pixel(GetParam().x, GetParam().y), GetParam().color);
+    EXPECT_EQ(initialDrawing().bitmap.pixel(GetParam().x, GetParam().y), GetParam().color());
 }
 
-INSTANTIATE_TEST_SUITE_P(Pixels, InitialViewPixelTest,
-                         ::testing::Values(PixelCase{0, 0, rgb(1, 6, 10)}, PixelCase{499, 0, rgb(1, 6, 10)},
-                                           PixelCase{0, 499, rgb(1, 6, 10)}, PixelCase{499, 499, rgb(1, 6, 10)},
-                                           PixelCase{374, 250, rgb(0, 0, 0)}, PixelCase{0, 259, rgb(255, 5, 10)},
-                                           PixelCase{63, 231, rgb(233, 250, 10)}));
+std::string pixelName(const ::testing::TestParamInfo<ReferencePixel>& info) {
+    return "At" + std::to_string(info.param.x) + "_" + std::to_string(info.param.y);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pixels, InitialViewPixelTest, ::testing::ValuesIn(initialViewPixels), pixelName);
 
 TEST(DrawViewTest, SetsTheProgressAfterEachColumnEndingAtOneHundred) {
     const Drawing drawing = draw(initialView);
@@ -217,8 +213,9 @@ TEST(DrawViewTest, ASecondDrawingOverTheSameBitmapPaintsEveryPixelAgain) {
     const engine::RenderSettings settings = engine::renderSettingsFor(nullptr);
     (void)engine::drawView(initialView, surface, progress, settings);
     const rtl::Bitmap first = bitmap;
-    EXPECT_EQ(first.pixel(374, 250), rgb(0, 0, 0));
-    EXPECT_EQ(first.pixel(0, 259), rgb(255, 5, 10));
+    for (const ReferencePixel& pixel : initialViewPixels) {
+        EXPECT_EQ(first.pixel(pixel.x, pixel.y), pixel.color()) << pixel.x << "," << pixel.y;
+    }
     // A view that escapes everywhere at once, then the first view again over it.
     (void)engine::drawView({20.0, 30.0, 20.0, 30.0}, surface, progress, settings);
     for (int x = 0; x < engine::gridSize; ++x) {

@@ -8,6 +8,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+from xml.etree import ElementTree
 
 from PIL import Image, ImageChops, ImageStat
 
@@ -102,6 +103,44 @@ class Metainfo(unittest.TestCase):
         self.assertRegex(text, rf'<release version="{re.escape(version)}" date="\d{{4}}-\d\d-\d\d"/>')
         self.assertIn(f"<id>{APP_ID}</id>", text)
         self.assertIn(f'<launchable type="desktop-id">{APP_ID}.desktop</launchable>', text)
+
+
+class Licence(unittest.TestCase):
+    """The MIT licence of LICENSE, as the metadata names it and as the package's machine-readable copyright file
+    grants it (Debian calls it Expat)."""
+
+    @classmethod
+    def setUpClass(cls):
+        with open(os.path.join(os.path.dirname(__file__), "..", "..", "LICENSE"), encoding="utf-8") as licence:
+            text = licence.read()
+        cls.holder = re.search(r"^Copyright \(c\) (.+)$", text, re.MULTILINE).group(1)
+        cls.terms = text[text.index("Permission is hereby granted"):].strip()
+
+    def test_metadata_names_the_licence(self):
+        metainfo = ElementTree.parse(prefix("share", "metainfo", APP_ID + ".metainfo.xml"))
+        self.assertEqual(metainfo.findtext("project_license"), "MIT")
+
+    def test_copyright_file_grants_the_licence_to_every_file(self):
+        with open(prefix("share", "doc", "mandelbrot", "copyright"), encoding="utf-8") as copyright_file:
+            paragraphs = [paragraph for paragraph in copyright_file.read().split("\n\n") if paragraph.strip()]
+        fields = []
+        for paragraph in paragraphs:
+            found = {}
+            for line in paragraph.splitlines():
+                if line.startswith(" "):
+                    found[name] += "\n" + ("" if line == " ." else line[1:])
+                else:
+                    name, _, value = line.partition(":")
+                    found[name] = value.strip()
+            fields.append(found)
+        self.assertEqual(fields[0].get("Format"), "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/")
+        self.assertEqual(fields[0].get("Upstream-Name"), "mandelbrot")
+        every_file = [found for found in fields if found.get("Files") == "*"]
+        self.assertEqual(len(every_file), 1)
+        self.assertEqual(every_file[0].get("Copyright"), self.holder)
+        self.assertEqual(every_file[0].get("License"), "Expat")
+        texts = [found["License"] for found in fields if "Files" not in found and "License" in found]
+        self.assertEqual(texts, ["Expat\n" + self.terms])
 
 
 class Icons(unittest.TestCase):

@@ -15,11 +15,16 @@ out="$(env -u MANDELBROT_RENDER_PATH "${render[@]}" --decimal-separator=, -1,5 0
   || fail "output line: $out"
 fastest="${BASH_REMATCH[1]}"
 /usr/bin/identify -regard-warnings -format '%m %w %h\n' "$work/initial.bmp" | grep -qxE 'BMP3? 500 500' || fail "identify"
-# The corner pixel (1, 6, 10) and the black pixel (374, 250).
-corner="$(/usr/bin/convert "$work/initial.bmp" -format '%[pixel:p{0,0}]' info:)"
-[[ "$corner" == "srgb(1,6,10)" ]] || fail "corner pixel $corner"
-inside="$(/usr/bin/convert "$work/initial.bmp" -format '%[pixel:p{374,250}]' info:)"
-[[ "$inside" == "black" || "$inside" == "srgb(0,0,0)" ]] || fail "inside pixel $inside"
+# The initial view's reference pixels, from the tests' shared list.
+pixels="$(dirname "$0")/../support/initial_view_pixels.txt"
+checked=0
+while read -r x y red green blue; do
+  shown="$(/usr/bin/convert "$work/initial.bmp" -format "%[hex:p{$x,$y}]" info:)"
+  expected="$(printf '%02X%02X%02X' "$red" "$green" "$blue")"
+  [[ "$shown" == "$expected" ]] || fail "pixel $x,$y is #$shown, not #$expected"
+  checked=$((checked + 1))
+done < <(grep -v '^#' "$pixels")
+((checked > 0)) || fail "no reference pixels in $pixels"
 
 # MANDELBROT_RENDER_PATH forces a path this processor has; any other name leaves the fastest. Every path
 # writes the same file.

@@ -6,17 +6,16 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPixmap>
 #include <QProxyStyle>
-#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
-#include <memory>
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "MainWindowTest.h"
 #include "VclTestMain.h"
 #include "ui/Unit1.h"
 #include "vcl/TBitBtn.h"
@@ -44,23 +43,65 @@ struct Sample {
     QColor color;
 };
 
+// The ink of a label's text on the window's colour, within three pixels around the label's place on the screen: its
+// first pixel outside the place, if any, and its rightmost column.
+struct Ink {
+    std::optional<QPoint> outside;
+    int rightmost = -1;
+};
+
+[[nodiscard]] Ink inkAround(const QImage& screen, const QRect& geometry) {
+    Ink ink;
+    const QRect around = geometry.adjusted(-3, -3, 3, 3);
+    for (int y = around.top(); y <= around.bottom(); ++y) {
+        for (int x = around.left(); x <= around.right(); ++x) {
+            if (screen.pixelColor(x, y) == skyBlue) {
+                continue;
+            }
+            if (!geometry.contains(x, y) && !ink.outside) {
+                ink.outside = QPoint(x, y);
+            }
+            ink.rightmost = std::max(ink.rightmost, x);
+        }
+    }
+    return ink;
+}
+
+// Along a progress bar's middle row, inside its frame: its blocks of the highlight colour, and the first pixel of
+// another colour than the highlight and the trough's face, if any.
+struct Blocks {
+    int count = 0;
+    int blue = 0;
+    int lastBlue = 0;
+    std::optional<int> strange;
+};
+
+[[nodiscard]] Blocks blocksAlong(const QImage& bar) {
+    Blocks blocks;
+    const int y = bar.height() / 2;
+    for (int x = 2; x < bar.width() - 2; ++x) {
+        const QColor color = bar.pixelColor(x, y);
+        if (color == highlight) {
+            blocks.blue += 1;
+            blocks.count += bar.pixelColor(x - 1, y) != highlight ? 1 : 0;
+            blocks.lastBlue = x;
+        } else if (color != buttonFace && !blocks.strange) {
+            blocks.strange = x;
+        }
+    }
+    return blocks;
+}
+
 }  // namespace
 
-class ClassicWindowTest : public QObject {
+class ClassicWindowTest : public MainWindowTest {
     Q_OBJECT
 
 private slots:
-    void init() {
-        boxes_.emplace();
-        form_ = std::make_unique<TForm1>();
-        form_->Show();
-        QVERIFY(QTest::qWaitForWindowActive(&form_->widget()));
-    }
-
+    // No test here shows an error box.
     void cleanup() {
-        form_.reset();
-        const bool noBoxes = boxes_->boxes().empty();
-        boxes_.reset();
+        const bool noBoxes = boxes().empty();
+        MainWindowTest::cleanup();
         QVERIFY(noBoxes);
     }
 
@@ -116,19 +157,12 @@ private slots:
         QCOMPARE(metrics.horizontalAdvance(label.text()), geometry.width());
         QCOMPARE(metrics.height(), geometry.height());
         // On the screen the text's ink lies within the label and reaches its last columns but one or two.
-        const QImage screen = shot();
-        const QRect around = geometry.adjusted(-3, -3, 3, 3);
-        int rightmost = -1;
-        for (int y = around.top(); y <= around.bottom(); ++y) {
-            for (int x = around.left(); x <= around.right(); ++x) {
-                if (screen.pixelColor(x, y) == skyBlue) {
-                    continue;
-                }
-                QVERIFY2(geometry.contains(x, y), qPrintable(QString("ink at %1, %2").arg(x).arg(y)));
-                rightmost = std::max(rightmost, x);
-            }
-        }
-        QVERIFY2(rightmost >= geometry.right() - 2, qPrintable(QString("ink ends at %1").arg(rightmost)));
+        const auto fits = [&geometry](const Ink& ink) { return !ink.outside && ink.rightmost >= geometry.right() - 2; };
+        const Ink ink = inkAround(
+            onScreen(form().widget(), [&](const QImage& screen) { return fits(inkAround(screen, geometry)); }),
+            geometry);
+        QVERIFY2(!ink.outside, qPrintable(QString("ink at %1, %2").arg(ink.outside->x()).arg(ink.outside->y())));
+        QVERIFY2(fits(ink), qPrintable(QString("ink ends at %1").arg(ink.rightmost)));
     }
 
     void raisedButtonsShowTheirBevel_data() {
@@ -157,22 +191,24 @@ private slots:
     }
 
     void theFocusedButtonIsFramedAndDotted() {
-        QWidget& button = form_->Button1->widget();
+        QWidget& button = form().Button1->widget();
         QVERIFY(button.hasFocus());
         const int w = button.width();
         const int h = button.height();
         // A dark frame around the bevel.
-        checkSamples(button, {{{w / 2, 0}, darkShadow},
-                              {{0, h / 2}, darkShadow},
-                              {{w / 2, h - 1}, darkShadow},
-                              {{w - 1, h / 2}, darkShadow},
-                              {{w / 2, 1}, buttonHighlight},
-                              {{1, h / 2}, buttonHighlight},
-                              {{w / 2, h - 2}, darkShadow},
-                              {{w - 2, h / 2}, darkShadow},
-                              {{w / 2, h - 3}, buttonShadow}});
+        QImage image;
+        checkSamples(button,
+                     {{{w / 2, 0}, darkShadow},
+                      {{0, h / 2}, darkShadow},
+                      {{w / 2, h - 1}, darkShadow},
+                      {{w - 1, h / 2}, darkShadow},
+                      {{w / 2, 1}, buttonHighlight},
+                      {{1, h / 2}, buttonHighlight},
+                      {{w / 2, h - 2}, darkShadow},
+                      {{w - 2, h / 2}, darkShadow},
+                      {{w / 2, h - 3}, buttonShadow}},
+                     &image);
         // The focus rectangle: dots on the face along the fifth row, nothing on the fourth.
-        const QImage image = shotOf(button);
         int dots = 0;
         int gaps = 0;
         for (int x = 6; x < w - 6; ++x) {
@@ -185,7 +221,7 @@ private slots:
         QVERIFY(dots > 30 && gaps > 30);
 
         // Once the focus has gone, the button is raised as the others are.
-        QTest::keyClick(form_->widget().windowHandle(), Qt::Key_Tab);
+        QTest::keyClick(form().widget().windowHandle(), Qt::Key_Tab);
         QVERIFY(!button.hasFocus());
         checkSamples(button, {{{w / 2, 0}, buttonHighlight}, {{w / 2, 4}, buttonFace}, {{w / 2, h - 2}, buttonShadow}});
     }
@@ -216,39 +252,32 @@ private slots:
     }
 
     void theTroughIsGreyAndFillsWithDarkBlueBlocks() {
-        QWidget& bar = form_->ProgressBar1->widget();
+        QWidget& bar = form().ProgressBar1->widget();
         const int w = bar.width();
         const int h = bar.height();
-        checkSamples(bar, {{{w / 2, 0}, buttonShadow},
-                           {{0, h / 2}, buttonShadow},
-                           {{w / 2, h - 1}, buttonHighlight},
-                           {{w - 1, h / 2}, buttonHighlight}});
-        const QImage empty = shotOf(bar);
+        QImage empty;
+        checkSamples(bar,
+                     {{{w / 2, 0}, buttonShadow},
+                      {{0, h / 2}, buttonShadow},
+                      {{w / 2, h - 1}, buttonHighlight},
+                      {{w - 1, h / 2}, buttonHighlight}},
+                     &empty);
         for (int y = 1; y < h - 1; y += 3) {
             for (int x = 1; x < w - 1; ++x) {
                 QCOMPARE(empty.pixelColor(x, y), buttonFace);
             }
         }
-        QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
-        QCOMPARE(form_->ProgressBar1->Position(), 100);
-        // Full: blocks of the highlight colour with gaps of the trough between them, along the whole bar.
-        const QImage full = shotOf(bar);
-        int blocks = 0;
-        int blue = 0;
-        int lastBlue = 0;
-        for (int x = 2; x < w - 2; ++x) {
-            const QColor color = full.pixelColor(x, h / 2);
-            QVERIFY2(color == highlight || color == buttonFace, qPrintable(QString("x %1").arg(x)));
-            if (color == highlight) {
-                blue += 1;
-                blocks += full.pixelColor(x - 1, h / 2) != highlight ? 1 : 0;
-                lastBlue = x;
-            }
-        }
-        QVERIFY(blue > w * 2 / 3);
-        QVERIFY(blocks > 20);
-        // The last block ends within a block's width of the end.
-        QVERIFY2(lastBlue > w - 14, qPrintable(QString("the blocks end at %1").arg(lastBlue)));
+        QTest::mouseClick(&form().Button1->widget(), Qt::LeftButton);
+        QCOMPARE(form().ProgressBar1->Position(), 100);
+        // Full: blocks of the highlight colour with gaps of the trough between them, along the whole bar; the last
+        // block ends within a block's width of the end.
+        const auto endsFull = [w](const Blocks& blocks) { return blocks.lastBlue > w - 14; };
+        const Blocks blocks =
+            blocksAlong(onScreen(bar, [&endsFull](const QImage& shown) { return endsFull(blocksAlong(shown)); }));
+        QVERIFY2(!blocks.strange, qPrintable(QString("x %1").arg(blocks.strange.value_or(0))));
+        QVERIFY(blocks.blue > w * 2 / 3);
+        QVERIFY(blocks.count > 20);
+        QVERIFY2(endsFull(blocks), qPrintable(QString("the blocks end at %1").arg(blocks.lastBlue)));
     }
 
     void enterPressesTheFocusedButtonOnly_data() {
@@ -274,57 +303,57 @@ private slots:
         QTemporaryDir directory;
         QVERIFY(directory.isValid());
         const QString saved = directory.filePath("picture");
-        form_->Edit5->SetText(saved.toStdString());
+        form().Edit5->SetText(saved.toStdString());
         if (effect == "saved") {
-            QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
+            QTest::mouseClick(&form().Button1->widget(), Qt::LeftButton);
         }
         QWidget& target = control(name);
         target.setFocus(Qt::TabFocusReason);
         QCOMPARE(QApplication::focusWidget(), &target);
-        QTest::keyClick(form_->widget().windowHandle(), static_cast<Qt::Key>(key));
-        QCOMPARE(form_->Image1->Picture().Graphic() != nullptr, effect == "drawn" || effect == "saved");
+        QTest::keyClick(form().widget().windowHandle(), static_cast<Qt::Key>(key));
+        QCOMPARE(form().Image1->Picture().Graphic() != nullptr, effect == "drawn" || effect == "saved");
         QCOMPARE(QFileInfo::exists(saved + ".JPG"), effect == "saved");
-        QCOMPARE(form_->widget().isVisible(), effect != "closed");
+        QCOMPARE(form().widget().isVisible(), effect != "closed");
     }
 
     void aWrittenTextShowsFromItsFirstCharacter() {
         // Zooms far from the simple bounds write texts wider than their fields.
-        QWidget& image = form_->Image1->widget();
+        QWidget& image = form().Image1->widget();
         for (const QPoint press : {QPoint(137, 311), QPoint(401, 77), QPoint(263, 419), QPoint(33, 251),
                                    QPoint(377, 123), QPoint(211, 457), QPoint(99, 333), QPoint(451, 187)}) {
             QTest::mouseClick(&image, Qt::LeftButton, {}, press);
         }
         bool wider = false;
-        for (vcl::TEdit* edit : {form_->Edit1, form_->Edit2, form_->Edit3, form_->Edit4}) {
+        for (vcl::TEdit* edit : {form().Edit1, form().Edit2, form().Edit3, form().Edit4}) {
             auto& field = static_cast<QLineEdit&>(edit->widget());
             wider = wider || field.fontMetrics().horizontalAdvance(field.text()) > field.width();
             QCOMPARE(field.cursorPosition(), 0);
             // The caret stands before the first character, inside the field's left margin.
             QVERIFY2(field.inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x() < 8, qPrintable(field.text()));
         }
-        QVERIFY2(wider, qPrintable(QString::fromStdString(form_->Edit1->Text() + " " + form_->Edit2->Text())));
+        QVERIFY2(wider, qPrintable(QString::fromStdString(form().Edit1->Text() + " " + form().Edit2->Text())));
     }
 
 private:
     [[nodiscard]] QWidget& control(const QString& name) const {
-        vcl::TControl* found = form_->FindComponent(name.toStdString());
+        vcl::TControl* found = form().FindComponent(name.toStdString());
         if (found == nullptr) {
             qFatal("no control %s", qPrintable(name));
         }
         return found->widget();
     }
 
-    // The form's client area as the screen shows it.
-    [[nodiscard]] QImage shot() const {
-        QWidget& window = form_->widget();
-        QCoreApplication::processEvents();
-        return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    }
-
-    [[nodiscard]] QImage shotOf(const QWidget& widget) const { return shot().copy(widget.geometry()); }
-
-    void checkSamples(const QWidget& widget, const std::vector<Sample>& samples) const {
-        const QImage image = shotOf(widget);
+    // Checks the samples on the widget as the screen shows it, once it shows them all or the wait has ended; with
+    // `shown`, that is where the widget's image goes.
+    static void checkSamples(QWidget& widget, const std::vector<Sample>& samples, QImage* shown = nullptr) {
+        const QImage image = onScreen(widget, [&samples](const QImage& screen) {
+            return std::all_of(samples.begin(), samples.end(), [&screen](const Sample& sample) {
+                return screen.pixelColor(sample.at) == sample.color;
+            });
+        });
+        if (shown != nullptr) {
+            *shown = image;
+        }
         for (const Sample& sample : samples) {
             QVERIFY2(image.pixelColor(sample.at) == sample.color,
                      qPrintable(QString("%1 at %2, %3 is %4, not %5")
@@ -334,9 +363,6 @@ private:
                                     .arg(image.pixelColor(sample.at).name(), sample.color.name())));
         }
     }
-
-    std::unique_ptr<TForm1> form_;
-    std::optional<RecordedErrorBoxes> boxes_;
 };
 
 int main(int argc, char** argv) {

@@ -2,19 +2,16 @@
 #pragma once
 
 #include "engine/BitmapSurface.h"
+#include "engine/NoProgress.h"
 #include "engine/RenderPath.h"
 #include "engine/Renderer.h"
 #include "engine/ViewWindow.h"
 #include "rtl/Bitmap.h"
 
 [[nodiscard]] inline rtl::Bitmap engineDrawing(const engine::BoundTexts& texts) {
-    class NoProgress final : public engine::ProgressIndicator {
-    public:
-        void setPosition(int /*position*/) override {}
-    };
     rtl::Bitmap bitmap(engine::gridSize, engine::gridSize);
     engine::BitmapSurface surface(bitmap);
-    NoProgress progress;
+    engine::NoProgress progress;
     (void)engine::drawView(engine::readViewWindow(texts), surface, progress, engine::renderSettingsFor(nullptr));
     return bitmap;
 }

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
-#include <memory>
 #include <optional>
 #include <random>
 #include <set>
@@ -21,6 +20,7 @@
 
 #include "EngineDrawing.h"
 #include "FieldInput.h"
+#include "MainWindowTest.h"
 #include "VclTestMain.h"
 #include "engine/BitmapSurface.h"
 #include "engine/Renderer.h"
@@ -95,27 +95,15 @@ struct Bounds {
 
 }  // namespace
 
-class LongRunTest : public QObject {
+class LongRunTest : public MainWindowTest {
     Q_OBJECT
 
 private slots:
-    void init() {
-        recorded_ = std::make_unique<RecordedErrorBoxes>();
-        form_ = std::make_unique<TForm1>();
-        form_->Show();
-        QVERIFY(QTest::qWaitForWindowActive(&form_->widget()));
-    }
-
-    void cleanup() {
-        form_.reset();
-        recorded_.reset();
-    }
-
     // Each press at the centre doubles the extent, until a bound leaves the double range; the texts are compared
     // with the zoom worked out here from its description, in long double and through printf's 15 digits.
     void zoomingOutEndsInOverflowWithTheFieldsKept() {
         constexpr int presses = 1100;
-        QWidget& image = form_->Image1->widget();
+        QWidget& image = form().Image1->widget();
         std::optional<Bounds> expected = Bounds{-1.5, 0.5, -1.0, 1.0};
         int firstFailure = 0;
         for (int press = 1; press <= presses; ++press) {
@@ -129,15 +117,15 @@ private slots:
                 }
             }
             if (firstFailure == 0) {
-                if (!boxes().empty()) {
-                    QFAIL(qPrintable(QString("press %1: %2").arg(press).arg(boxes().front().c_str())));
+                if (!boxTexts().empty()) {
+                    QFAIL(qPrintable(QString("press %1: %2").arg(press).arg(boxTexts().front().c_str())));
                 }
                 const std::vector<double> shown = values(after);
                 const std::vector<double> worked = {expected->pMin, expected->pMax, expected->qMin, expected->qMax};
                 QVERIFY2(shown == worked, qPrintable(QString("press %1: %2").arg(press).arg(after[0].c_str())));
             } else {
-                QCOMPARE(boxes().size(), static_cast<std::size_t>(press - firstFailure + 1));
-                QCOMPARE(boxes().back(), std::string("Floating point overflow."));
+                QCOMPARE(boxTexts().size(), static_cast<std::size_t>(press - firstFailure + 1));
+                QCOMPARE(boxTexts().back(), std::string("Floating point overflow."));
                 QCOMPARE(after, before);
             }
         }
@@ -190,7 +178,7 @@ private slots:
         std::map<std::string, int> actions;
         bool drawn = false;
         for (int event = 1; event <= events; ++event) {
-            const std::size_t boxesBefore = boxes().size();
+            const std::size_t boxesBefore = boxTexts().size();
             const int kind = std::uniform_int_distribution<int>(0, 99)(random);
             bool savePressed = false;
             const char* action = kind < 35   ? "presses on the picture"
@@ -202,15 +190,15 @@ private slots:
                 const Qt::MouseButton buttons[] = {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton};
                 const QPoint at(std::uniform_int_distribution<int>(0, 499)(random),
                                 std::uniform_int_distribution<int>(0, 499)(random));
-                QTest::mouseClick(&form_->Image1->widget(), buttons[std::uniform_int_distribution<int>(0, 2)(random)],
+                QTest::mouseClick(&form().Image1->widget(), buttons[std::uniform_int_distribution<int>(0, 2)(random)],
                                   {}, at);
             } else if (kind < 50) {
-                QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
+                QTest::mouseClick(&form().Button1->widget(), Qt::LeftButton);
             } else if (kind < 60) {
                 savePressed = true;
-                QTest::mouseClick(&form_->BitBtn1->widget(), Qt::LeftButton);
+                QTest::mouseClick(&form().BitBtn1->widget(), Qt::LeftButton);
             } else if (kind < 95) {
-                vcl::TEdit* fields[] = {form_->Edit1, form_->Edit2, form_->Edit3, form_->Edit4};
+                vcl::TEdit* fields[] = {form().Edit1, form().Edit2, form().Edit3, form().Edit4};
                 vcl::TEdit& field = *fields[std::uniform_int_distribution<int>(0, 3)(random)];
                 typeInto(
                     field,
@@ -218,15 +206,16 @@ private slots:
                         ? number()
                         : fixedTexts[std::uniform_int_distribution<std::size_t>(0, fixedTexts.size() - 1)(random)]);
             } else {
-                typeInto(*form_->Edit5, names[std::uniform_int_distribution<std::size_t>(0, names.size() - 1)(random)]);
+                typeInto(*form().Edit5, names[std::uniform_int_distribution<std::size_t>(0, names.size() - 1)(random)]);
             }
-            drawn = drawn || form_->Image1->Picture().Graphic() != nullptr;
+            drawn = drawn || form().Image1->Picture().Graphic() != nullptr;
 
-            QVERIFY2(boxes().size() <= boxesBefore + 1, qPrintable(QString("event %1 showed two boxes").arg(event)));
-            if (boxes().size() > boxesBefore) {
-                const std::string kindOfError = describedError(boxes().back(), savePressed);
-                QVERIFY2(!kindOfError.empty(),
-                         qPrintable(QString("event %1: undescribed error %2").arg(event).arg(boxes().back().c_str())));
+            QVERIFY2(boxTexts().size() <= boxesBefore + 1, qPrintable(QString("event %1 showed two boxes").arg(event)));
+            if (boxTexts().size() > boxesBefore) {
+                const std::string kindOfError = describedError(boxTexts().back(), savePressed);
+                QVERIFY2(
+                    !kindOfError.empty(),
+                    qPrintable(QString("event %1: undescribed error %2").arg(event).arg(boxTexts().back().c_str())));
                 ++kinds[kindOfError];
             }
             if (event == warmUp) {
@@ -249,15 +238,15 @@ private slots:
 
         // Usable: the initial view draws and saves as at the start.
         const std::vector<QString> initial = {"-1,5", "0,5", "-1", "1"};
-        vcl::TEdit* fields[] = {form_->Edit1, form_->Edit2, form_->Edit3, form_->Edit4};
+        vcl::TEdit* fields[] = {form().Edit1, form().Edit2, form().Edit3, form().Edit4};
         for (int i = 0; i < 4; ++i) {
             typeInto(*fields[i], initial[static_cast<std::size_t>(i)]);
         }
-        typeInto(*form_->Edit5, "final");
-        const std::size_t boxesBefore = boxes().size();
-        QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
-        QTest::mouseClick(&form_->BitBtn1->widget(), Qt::LeftButton);
-        QCOMPARE(boxes().size(), boxesBefore);
+        typeInto(*form().Edit5, "final");
+        const std::size_t boxesBefore = boxTexts().size();
+        QTest::mouseClick(&form().Button1->widget(), Qt::LeftButton);
+        QTest::mouseClick(&form().BitBtn1->widget(), Qt::LeftButton);
+        QCOMPARE(boxTexts().size(), boxesBefore);
         QVERIFY(samePicture(engineDrawing({"-1,5", "0,5", "-1", "1"})));
         QFile saved(directory.filePath("final.JPG"));
         QVERIFY(saved.open(QIODevice::ReadOnly));
@@ -267,11 +256,11 @@ private slots:
 
 private:
     [[nodiscard]] std::vector<std::string> texts() const {
-        return {form_->Edit1->Text(), form_->Edit2->Text(), form_->Edit3->Text(), form_->Edit4->Text()};
+        return {form().Edit1->Text(), form().Edit2->Text(), form().Edit3->Text(), form().Edit4->Text()};
     }
 
     [[nodiscard]] bool samePicture(const rtl::Bitmap& expected) const {
-        const rtl::Bitmap* picture = form_->Image1->Picture().Graphic();
+        const rtl::Bitmap* picture = form().Image1->Picture().Graphic();
         return picture != nullptr &&
                std::equal(expected.data(), expected.data() + pixelCount, picture->data(), picture->data() + pixelCount);
     }
@@ -280,7 +269,7 @@ private:
     [[nodiscard]] std::string describedError(const std::string& text, bool savePressed) const {
         if (savePressed) {
             const std::string name =
-                QDir::cleanPath(QDir::current().absoluteFilePath(QString::fromStdString(form_->Edit5->Text()) + ".JPG"))
+                QDir::cleanPath(QDir::current().absoluteFilePath(QString::fromStdString(form().Edit5->Text()) + ".JPG"))
                     .toStdString();
             const std::set<std::string> reasons = {"No such file or directory", "Is a directory"};
             const std::string createError = "Cannot create file \"" + name + "\". ";
@@ -301,11 +290,6 @@ private:
         }
         return "";
     }
-
-    std::unique_ptr<TForm1> form_;
-    [[nodiscard]] std::vector<std::string> boxes() const { return recorded_->texts(); }
-
-    std::unique_ptr<RecordedErrorBoxes> recorded_;
 };
 
 int main(int argc, char** argv) {

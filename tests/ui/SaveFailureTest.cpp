@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "FieldInput.h"
+#include "MainWindowTest.h"
 #include "VclTestMain.h"
 #include "rtl/Bitmap.h"
 #include "ui/Unit1.h"
@@ -27,35 +28,31 @@
 
 using namespace std::string_literals;
 
-class SaveFailureTest : public QObject {
+class SaveFailureTest : public MainWindowTest {
     Q_OBJECT
 
 private slots:
     void init() {
-        recorded_ = std::make_unique<RecordedErrorBoxes>();
-        form_ = std::make_unique<TForm1>();
-        form_->Show();
-        QVERIFY(QTest::qWaitForWindowActive(&form_->widget()));
+        MainWindowTest::init();
         directory_ = std::make_unique<QTemporaryDir>();
         QVERIFY(directory_->isValid());
     }
 
     void cleanup() {
-        form_.reset();
+        MainWindowTest::cleanup();
         directory_.reset();
-        recorded_.reset();
     }
 
     void nameWithANulSavesNothing() {
         const std::string victim = directory_->filePath("victim").toStdString();
         writeFile(victim, "precious");
-        QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
+        QTest::mouseClick(&form().Button1->widget(), Qt::LeftButton);
         // Pasted, since no key types a NUL.
-        pasteInto(*form_->Edit5, QString::fromStdString(victim + "\0-x"s));
-        QCOMPARE(form_->Edit5->Text(), victim + "\0-x"s);
-        QTest::mouseClick(&form_->BitBtn1->widget(), Qt::LeftButton);
-        QCOMPARE(boxes().size(), std::size_t{1});
-        QCOMPARE(boxes().front(), "Cannot create file \"" + victim + "\0-x.JPG\". Invalid argument."s);
+        pasteInto(*form().Edit5, QString::fromStdString(victim + "\0-x"s));
+        QCOMPARE(form().Edit5->Text(), victim + "\0-x"s);
+        QTest::mouseClick(&form().BitBtn1->widget(), Qt::LeftButton);
+        QCOMPARE(boxTexts().size(), std::size_t{1});
+        QCOMPARE(boxTexts().front(), "Cannot create file \"" + victim + "\0-x.JPG\". Invalid argument."s);
         QCOMPARE(readFile(victim), std::string("precious"));
         QCOMPARE(QDir(directory_->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList{"victim"});
@@ -64,8 +61,8 @@ private slots:
 
     void pipeWithoutAReaderIsAnErrorNotAWait() {
         const std::string pipe = makePipe("waiting.JPG");
-        QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
-        typeInto(*form_->Edit5, QString::fromStdString(pipe.substr(0, pipe.size() - 4)));
+        QTest::mouseClick(&form().Button1->widget(), Qt::LeftButton);
+        typeInto(*form().Edit5, QString::fromStdString(pipe.substr(0, pipe.size() - 4)));
         // Should Save wait for a reader, one comes after ten seconds, and the box below tells.
         std::atomic<bool> saved = false;
         std::thread rescue([&] {
@@ -80,19 +77,19 @@ private slots:
                 ::close(reader);
             }
         });
-        QTest::mouseClick(&form_->BitBtn1->widget(), Qt::LeftButton);
+        QTest::mouseClick(&form().BitBtn1->widget(), Qt::LeftButton);
         saved = true;
         rescue.join();
-        QCOMPARE(boxes().size(), std::size_t{1});
-        QCOMPARE(boxes().front(), "Cannot create file \"" + pipe + "\". No such device or address.");
+        QCOMPARE(boxTexts().size(), std::size_t{1});
+        QCOMPARE(boxTexts().front(), "Cannot create file \"" + pipe + "\". No such device or address.");
         windowGoesOn();
     }
 
     void pipeWhoseReaderGoesAwayIsAWriteError() {
         const std::string pipe = makePipe("broken.JPG");
-        QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
-        const rtl::Bitmap before = *form_->Image1->Picture().Graphic();
-        typeInto(*form_->Edit5, QString::fromStdString(pipe.substr(0, pipe.size() - 4)));
+        QTest::mouseClick(&form().Button1->widget(), Qt::LeftButton);
+        const rtl::Bitmap before = *form().Image1->Picture().Graphic();
+        typeInto(*form().Edit5, QString::fromStdString(pipe.substr(0, pipe.size() - 4)));
         // The reader takes the header and a little more, then goes while Save still writes.
         const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         QVERIFY(reader >= 0);
@@ -109,13 +106,13 @@ private slots:
             }
             ::close(reader);
         });
-        QTest::mouseClick(&form_->BitBtn1->widget(), Qt::LeftButton);
+        QTest::mouseClick(&form().BitBtn1->widget(), Qt::LeftButton);
         goesAway.join();
         QCOMPARE(received, std::size_t{1000});
-        QCOMPARE(boxes().size(), std::size_t{1});
-        QCOMPARE(boxes().front(), std::string("Stream write error."));
+        QCOMPARE(boxTexts().size(), std::size_t{1});
+        QCOMPARE(boxTexts().front(), std::string("Stream write error."));
         QVERIFY(std::equal(before.data(), before.data() + std::ptrdiff_t{500} * 500,
-                           form_->Image1->Picture().Graphic()->data()));
+                           form().Image1->Picture().Graphic()->data()));
         windowGoesOn();
     }
 
@@ -127,7 +124,7 @@ private slots:
 
     void megabyteTextIsQuotedWhole() {
         QFETCH(QString, field);
-        auto* edit = dynamic_cast<vcl::TEdit*>(form_->FindComponent(field.toStdString()));
+        auto* edit = dynamic_cast<vcl::TEdit*>(form().FindComponent(field.toStdString()));
         QVERIFY(edit != nullptr);
         std::string text;
         for (int i = 0; text.size() < 1000000; ++i) {
@@ -135,9 +132,9 @@ private slots:
         }
         pasteInto(*edit, QString::fromStdString(text));
         QCOMPARE(edit->Text().size(), text.size());
-        QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
-        QCOMPARE(boxes().size(), std::size_t{1});
-        QVERIFY(boxes().front() == "'" + text + "' is not a valid floating point value.");
+        QTest::mouseClick(&form().Button1->widget(), Qt::LeftButton);
+        QCOMPARE(boxTexts().size(), std::size_t{1});
+        QVERIFY(boxTexts().front() == "'" + text + "' is not a valid floating point value.");
     }
 
 private:
@@ -159,18 +156,14 @@ private:
 
     // After the error the window draws and saves as before.
     void windowGoesOn() {
-        const std::size_t shown = boxes().size();
-        typeInto(*form_->Edit5, directory_->filePath("after"));
-        QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
-        QTest::mouseClick(&form_->BitBtn1->widget(), Qt::LeftButton);
-        QCOMPARE(boxes().size(), shown);
+        const std::size_t shown = boxTexts().size();
+        typeInto(*form().Edit5, directory_->filePath("after"));
+        QTest::mouseClick(&form().Button1->widget(), Qt::LeftButton);
+        QTest::mouseClick(&form().BitBtn1->widget(), Qt::LeftButton);
+        QCOMPARE(boxTexts().size(), shown);
         QCOMPARE(readFile(directory_->filePath("after.JPG").toStdString()).substr(0, 2), std::string("BM"));
     }
 
-    std::unique_ptr<TForm1> form_;
-    [[nodiscard]] std::vector<std::string> boxes() const { return recorded_->texts(); }
-
-    std::unique_ptr<RecordedErrorBoxes> recorded_;
     std::unique_ptr<QTemporaryDir> directory_;
 };
 

@@ -5,16 +5,13 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
-#include <QPixmap>
-#include <QScreen>
 #include <QTest>
 #include <QWindow>
 #include <algorithm>
-#include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "MainWindowTest.h"
 #include "VclTestMain.h"
 #include "rtl/Bitmap.h"
 #include "ui/Unit1.h"
@@ -34,35 +31,23 @@ constexpr int scale = 2;
 
 }  // namespace
 
-class ScaledDisplayTest : public QObject {
+class ScaledDisplayTest : public MainWindowTest {
     Q_OBJECT
 
 private slots:
-    void init() {
-        boxes_.emplace();
-        form_ = std::make_unique<TForm1>();
-        form_->Show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form_->widget()));
-    }
-
-    void cleanup() {
-        form_.reset();
-        boxes_.reset();
-    }
-
     void theDisplayIsScaled() {
-        QCOMPARE(form_->widget().devicePixelRatioF(), qreal{scale});
-        QCOMPARE(form_->widget().size(), QSize(643, 589));
+        QCOMPARE(form().widget().devicePixelRatioF(), qreal{scale});
+        QCOMPARE(form().widget().size(), QSize(643, 589));
     }
 
     void theTextsAreInAScalableFaceThatFits() {
         // A bitmap face has no strike for two device pixels per pixel: its letters would show small and spaced out.
-        for (const QWidget* widget : {&form_->Label1->widget(), &form_->Label4->widget(), &form_->Edit1->widget(),
-                                      &form_->Button1->widget(), &form_->Edit5->widget()}) {
+        for (const QWidget* widget : {&form().Label1->widget(), &form().Label4->widget(), &form().Edit1->widget(),
+                                      &form().Button1->widget(), &form().Edit5->widget()}) {
             const QString family = QFontInfo(widget->font()).family();
             QVERIFY2(QFontDatabase::isSmoothlyScalable(family), qPrintable(widget->objectName() + ": " + family));
         }
-        const QWidget& label = form_->Label4->widget();
+        const QWidget& label = form().Label4->widget();
         QVERIFY(label.width() >= QFontMetrics(label.font()).horizontalAdvance(QStringLiteral("Q max")));
     }
 
@@ -97,15 +82,15 @@ private slots:
         QFETCH(QPoint, pixel);
         QFETCH(QPoint, devicePixel);
         QFETCH(QStringList, texts);
-        QWidget& image = form_->Image1->widget();
+        QWidget& image = form().Image1->widget();
         // A press at a whole device pixel: the logical position is the picture pixel plus a half for the second
         // device pixel of each direction.
         const QPointF inImage = QPointF(pixel) + QPointF(devicePixel) / scale;
-        press(image.mapTo(&form_->widget(), QPoint()) + inImage, button);
-        QVERIFY(boxes_->boxes().empty());
+        press(image.mapTo(&form().widget(), QPoint()) + inImage, button);
+        QVERIFY(boxes().empty());
         QCOMPARE(
-            QStringList({QString::fromStdString(form_->Edit1->Text()), QString::fromStdString(form_->Edit2->Text()),
-                         QString::fromStdString(form_->Edit3->Text()), QString::fromStdString(form_->Edit4->Text())}),
+            QStringList({QString::fromStdString(form().Edit1->Text()), QString::fromStdString(form().Edit2->Text()),
+                         QString::fromStdString(form().Edit3->Text()), QString::fromStdString(form().Edit4->Text())}),
             texts);
     }
 
@@ -121,54 +106,39 @@ private slots:
     void aPressOnADevicePixelBesideThePictureDoesNothing() {
         QFETCH(QPointF, inWindow);
         press(inWindow, Qt::LeftButton);
-        QVERIFY(boxes_->boxes().empty());
-        QCOMPARE(form_->Edit1->Text(), std::string("-1,5"));
-        QCOMPARE(form_->Edit4->Text(), std::string("1"));
-        QVERIFY(form_->Image1->Picture().Graphic() == nullptr);
+        QVERIFY(boxes().empty());
+        QCOMPARE(form().Edit1->Text(), std::string("-1,5"));
+        QCOMPARE(form().Edit4->Text(), std::string("1"));
+        QVERIFY(form().Image1->Picture().Graphic() == nullptr);
     }
 
     void thePictureShowsAsBlocksOfTwoByTwo() {
-        QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
-        const rtl::Bitmap* picture = form_->Image1->Picture().Graphic();
+        QTest::mouseClick(&form().Button1->widget(), Qt::LeftButton);
+        const rtl::Bitmap* picture = form().Image1->Picture().Graphic();
         QVERIFY(picture != nullptr);
         QCOMPARE(picture->width(), 500);
         QCOMPARE(picture->height(), 500);
-        QWidget& window = form_->widget();
-        QCoreApplication::processEvents();
-        const QPixmap grabbed = window.screen()->grabWindow(window.winId());
-        QCOMPARE(grabbed.devicePixelRatio(), qreal{scale});
-        // Qt 6.4's offscreen screen hands back only the first 643 x 589 device pixels of the window: its top left.
-        const QImage screen = grabbed.toImage().convertToFormat(QImage::Format_RGB32);
-        const QPoint origin = form_->Image1->widget().mapTo(&window, QPoint()) * scale;
-        const int columns = std::min(picture->width(), (screen.width() - origin.x()) / scale);
-        const int rows = std::min(picture->height(), (screen.height() - origin.y()) / scale);
-        QVERIFY(columns >= 250 && rows >= 250);
-        for (int y = 0; y < rows; ++y) {
-            for (int x = 0; x < columns; ++x) {
-                const QColor expected = colorOf(picture->pixel(x, y));
-                for (int dy = 0; dy < scale; ++dy) {
-                    for (int dx = 0; dx < scale; ++dx) {
-                        const QPoint at = origin + QPoint(x * scale + dx, y * scale + dy);
-                        if (screen.pixelColor(at) != expected) {
-                            QFAIL(qPrintable(QString("picture pixel %1, %2 shows %3 at device pixel %4, %5, not %6")
-                                                 .arg(x)
-                                                 .arg(y)
-                                                 .arg(screen.pixelColor(at).name())
-                                                 .arg(at.x())
-                                                 .arg(at.y())
-                                                 .arg(expected.name())));
-                        }
-                    }
-                }
+        // Each picture pixel a block of two by two device pixels.
+        QImage blocks(picture->width() * scale, picture->height() * scale, QImage::Format_RGB32);
+        for (int y = 0; y < blocks.height(); ++y) {
+            for (int x = 0; x < blocks.width(); ++x) {
+                blocks.setPixelColor(x, y, colorOf(picture->pixel(x / scale, y / scale)));
             }
         }
+        // Qt 6.4's offscreen screen hands back only the first 643 x 589 device pixels of the window, its top left:
+        // the picture's part of them.
+        const auto showsTheBlocks = [&blocks](const QImage& shown) { return shown == blocks.copy(shown.rect()); };
+        const QImage shown = onScreen(form().Image1->widget(), showsTheBlocks);
+        QCOMPARE(shown.devicePixelRatio(), qreal{scale});
+        QVERIFY(shown.width() >= 250 * scale && shown.height() >= 250 * scale);
+        QVERIFY2(showsTheBlocks(shown), qPrintable(firstDifference(shown, blocks.copy(shown.rect()))));
     }
 
 private:
     // A press and release at a logical position of the window, as the window system delivers it; each far enough
     // from the last in time that none makes a double click.
     void press(QPointF atInWindow, Qt::MouseButton button) {
-        QWindow* window = form_->widget().windowHandle();
+        QWindow* window = form().widget().windowHandle();
         const QPointF global = window->mapToGlobal(atInWindow.toPoint()) + (atInWindow - atInWindow.toPoint());
         timestamp_ += 10000;
         qt_handleMouseEvent(window, atInWindow, global, button, button, QEvent::MouseButtonPress, Qt::NoModifier,
@@ -177,8 +147,6 @@ private:
                             Qt::NoModifier, timestamp_ + 1);
     }
 
-    std::unique_ptr<TForm1> form_;
-    std::optional<RecordedErrorBoxes> boxes_;
     int timestamp_ = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <csignal>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
 #include <QFontInfo>
@@ -14,16 +15,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
-#include <functional>
 #include <map>
-#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "CurrentDirectoryGuard.h"
 #include "EngineDrawing.h"
 #include "FieldInput.h"
+#include "InitialViewPixels.h"
+#include "MainWindowTest.h"
 #include "VclTestMain.h"
 #include "engine/BitmapSurface.h"
 #include "engine/RenderPath.h"
@@ -42,6 +42,9 @@ namespace {
 
 const QStringList initialTexts{"-1,5", "0,5", "-1", "1"};
 
+// A frame of a display of 60 Hz.
+constexpr qint64 displayFrameMilliseconds = 17;
+
 // A text written with "," in the separator of the test's locale.
 [[nodiscard]] QString local(QString text) {
     return text.replace(',', expectedDecimalSeparator());
@@ -59,39 +62,6 @@ const QStringList initialTexts{"-1,5", "0,5", "-1", "1"};
 [[nodiscard]] rtl::Color rgb(int red, int green, int blue) {
     return static_cast<rtl::Color>(red) | static_cast<rtl::Color>(green) << 8U | static_cast<rtl::Color>(blue) << 16U;
 }
-
-[[nodiscard]] QRgb screenColor(rtl::Color color) {
-    return qRgb(static_cast<int>(color & 0xFFU), static_cast<int>(color >> 8U & 0xFFU),
-                static_cast<int>(color >> 16U & 0xFFU));
-}
-
-// The points of the initial view whose colours the description gives.
-const std::pair<QPoint, rtl::Color> initialViewPixels[] = {
-    {{0, 0}, rgb(1, 6, 10)},    {{499, 0}, rgb(1, 6, 10)},   {{0, 499}, rgb(1, 6, 10)},     {{499, 499}, rgb(1, 6, 10)},
-    {{374, 250}, rgb(0, 0, 0)}, {{0, 259}, rgb(255, 5, 10)}, {{63, 231}, rgb(233, 250, 10)}};
-
-// Calls back at every paint of a widget, while it paints.
-class PaintWatch final : public QObject {
-public:
-    PaintWatch(QWidget& widget, std::function<void()> onPaint) : widget_(widget), onPaint_(std::move(onPaint)) {
-        widget_.installEventFilter(this);
-    }
-    ~PaintWatch() override { widget_.removeEventFilter(this); }
-    PaintWatch(const PaintWatch&) = delete;
-    PaintWatch& operator=(const PaintWatch&) = delete;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == &widget_ && event->type() == QEvent::Paint) {
-            onPaint_();
-        }
-        return false;
-    }
-
-private:
-    QWidget& widget_;
-    std::function<void()> onPaint_;
-};
 
 // Lowers the process's file size limit for a scope, with SIGXFSZ ignored so that a write past it fails with
 // EFBIG instead of ending the process; the limit and the signal's handling come back at its end.
@@ -113,6 +83,10 @@ private:
     sighandler_t savedHandler_;
     rlimit saved_{};
 };
+
+[[nodiscard]] QColor screenColor(const ReferencePixel& pixel) {
+    return {static_cast<int>(pixel.red), static_cast<int>(pixel.green), static_cast<int>(pixel.blue)};
+}
 
 [[nodiscard]] bool samePixels(const rtl::Bitmap& a, const rtl::Bitmap& b) {
     if (a.width() != b.width() || a.height() != b.height()) {
@@ -192,25 +166,13 @@ Q_DECLARE_METATYPE(Qt::CursorShape)
 enum class Action { go, leftPress, rightPress };
 Q_DECLARE_METATYPE(Action)
 
-class Unit1Test : public QObject {
+class Unit1Test : public MainWindowTest {
     Q_OBJECT
 
 private slots:
     void initTestCase() {
         QVERIFY2(!expectedDecimalSeparator().isEmpty(),
                  "EXPECTED_DECIMAL_SEPARATOR names the separator of the test's locale");
-    }
-
-    void init() {
-        boxes_.emplace();
-        form_ = std::make_unique<TForm1>();
-        form_->Show();
-        QVERIFY(QTest::qWaitForWindowActive(&form_->widget()));
-    }
-
-    void cleanup() {
-        form_.reset();
-        boxes_.reset();
     }
 
     void layoutOfEveryControl_data() {
@@ -282,14 +244,14 @@ private slots:
         QFETCH(int, tabOrder);
         QFETCH(bool, tabStop);
         const std::map<QString, vcl::TControl*> fields = {
-            {"Button1", form_->Button1}, {"Edit1", form_->Edit1},
-            {"Edit2", form_->Edit2},     {"Edit3", form_->Edit3},
-            {"Edit4", form_->Edit4},     {"Label1", form_->Label1},
-            {"Label2", form_->Label2},   {"Label3", form_->Label3},
-            {"Label4", form_->Label4},   {"ProgressBar1", form_->ProgressBar1},
-            {"Image1", form_->Image1},   {"BitBtn1", form_->BitBtn1},
-            {"Edit5", form_->Edit5},     {"Button2", form_->Button2}};
-        vcl::TControl* control = form_->FindComponent(name.toStdString());
+            {"Button1", form().Button1}, {"Edit1", form().Edit1},
+            {"Edit2", form().Edit2},     {"Edit3", form().Edit3},
+            {"Edit4", form().Edit4},     {"Label1", form().Label1},
+            {"Label2", form().Label2},   {"Label3", form().Label3},
+            {"Label4", form().Label4},   {"ProgressBar1", form().ProgressBar1},
+            {"Image1", form().Image1},   {"BitBtn1", form().BitBtn1},
+            {"Edit5", form().Edit5},     {"Button2", form().Button2}};
+        vcl::TControl* control = form().FindComponent(name.toStdString());
         QVERIFY(control != nullptr);
         QCOMPARE(fields.at(name), control);
         QCOMPARE(QString(classOf(control)), className);
@@ -308,7 +270,7 @@ private slots:
 
     void createsTheControlsInTheLayoutOrder() {
         QStringList names;
-        for (QObject* child : form_->widget().children()) {
+        for (QObject* child : form().widget().children()) {
             if (child->isWidgetType()) {
                 names << child->objectName();
             }
@@ -318,8 +280,8 @@ private slots:
     }
 
     void windowProperties() {
-        QWidget& window = form_->widget();
-        QCOMPARE(form_->Name(), std::string("Form1"));
+        QWidget& window = form().widget();
+        QCOMPARE(form().Name(), std::string("Form1"));
         QCOMPARE(window.windowTitle(), QString(31, ' ') + "Фрактальное множество МАНДЕЛЬБРОТА !!!");
         QCOMPARE(window.size(), QSize(643, 589));
         QCOMPARE(window.minimumSize(), QSize(643, 589));
@@ -335,8 +297,8 @@ private slots:
         QCOMPARE(window.font().family(), QString("MS Sans Serif"));
         QCOMPARE(window.font().pixelSize(), 11);
         QVERIFY(!window.font().bold() && !window.font().italic());
-        QCOMPARE(QApplication::focusWidget(), &form_->Button1->widget());
-        for (vcl::TButton* button : {form_->Button1, static_cast<vcl::TButton*>(form_->BitBtn1), form_->Button2}) {
+        QCOMPARE(QApplication::focusWidget(), &form().Button1->widget());
+        for (vcl::TButton* button : {form().Button1, static_cast<vcl::TButton*>(form().BitBtn1), form().Button2}) {
             auto& pushButton = static_cast<QPushButton&>(button->widget());
             QVERIFY(!pushButton.isDefault());
             QVERIFY(!pushButton.autoDefault());
@@ -345,8 +307,8 @@ private slots:
     }
 
     void tabWalksTheTabOrder() {
-        const std::vector<vcl::TControl*> order = {form_->Edit1,   form_->Edit2, form_->Edit3,   form_->Edit4,
-                                                   form_->BitBtn1, form_->Edit5, form_->Button2, form_->Button1};
+        const std::vector<vcl::TControl*> order = {form().Edit1,   form().Edit2, form().Edit3,   form().Edit4,
+                                                   form().BitBtn1, form().Edit5, form().Button2, form().Button1};
         for (vcl::TControl* next : order) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
             QCOMPARE(QApplication::focusWidget(), &next->widget());
@@ -355,72 +317,84 @@ private slots:
 
     void spacePressesTheFocusedButton() {
         typeTexts(localInitialTexts());
-        QTest::keyClick(&form_->Button1->widget(), Qt::Key_Space);
-        QVERIFY(form_->Image1->Picture().Graphic() != nullptr);
-        QCOMPARE(form_->ProgressBar1->Position(), 100);
+        QTest::keyClick(&form().Button1->widget(), Qt::Key_Space);
+        QVERIFY(form().Image1->Picture().Graphic() != nullptr);
+        QCOMPARE(form().ProgressBar1->Position(), 100);
     }
 
     // The layout writes the initial texts with a decimal comma, whatever the locale.
     void theInitialTextsDrawOnlyUnderACommaLocale() {
-        QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
+        QTest::mouseClick(&form().Button1->widget(), Qt::LeftButton);
         if (expectedDecimalSeparator() == ",") {
             QVERIFY(boxes().empty());
-            QVERIFY(form_->Image1->Picture().Graphic() != nullptr);
-            QVERIFY(samePixels(*form_->Image1->Picture().Graphic(), engineDrawing(boundTexts(initialTexts))));
+            QVERIFY(form().Image1->Picture().Graphic() != nullptr);
+            QVERIFY(samePixels(*form().Image1->Picture().Graphic(), engineDrawing(boundTexts(initialTexts))));
             return;
         }
         QCOMPARE(boxes().size(), std::size_t{1});
         QCOMPARE(QString::fromStdString(boxes().front().text), QString("'-1,5' is not a valid floating point value."));
-        QVERIFY(form_->Image1->Picture().Graphic() == nullptr);
-        typeInto(*form_->Edit1, "-1.5");
-        QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
+        QVERIFY(form().Image1->Picture().Graphic() == nullptr);
+        typeInto(*form().Edit1, "-1.5");
+        QTest::mouseClick(&form().Button1->widget(), Qt::LeftButton);
         QCOMPARE(boxes().size(), std::size_t{2});
         QCOMPARE(QString::fromStdString(boxes().back().text), QString("'0,5' is not a valid floating point value."));
-        typeInto(*form_->Edit2, "0.5");
-        QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
+        typeInto(*form().Edit2, "0.5");
+        QTest::mouseClick(&form().Button1->widget(), Qt::LeftButton);
         QCOMPARE(boxes().size(), std::size_t{2});
-        QVERIFY(form_->Image1->Picture().Graphic() != nullptr);
-        QVERIFY(samePixels(*form_->Image1->Picture().Graphic(), engineDrawing({"-1.5", "0.5", "-1", "1"})));
+        QVERIFY(form().Image1->Picture().Graphic() != nullptr);
+        QVERIFY(samePixels(*form().Image1->Picture().Graphic(), engineDrawing({"-1.5", "0.5", "-1", "1"})));
     }
 
     void goDrawsTheInitialViewOnTheScreen() {
-        QVERIFY(form_->Image1->Picture().Graphic() == nullptr);
-        QCOMPARE(form_->ProgressBar1->Position(), 0);
+        QVERIFY(form().Image1->Picture().Graphic() == nullptr);
+        QCOMPARE(form().ProgressBar1->Position(), 0);
         drawTheInitialView();
         QVERIFY(boxes().empty());
-        const rtl::Bitmap* picture = form_->Image1->Picture().Graphic();
+        const rtl::Bitmap* picture = form().Image1->Picture().Graphic();
         QVERIFY(picture != nullptr);
         QCOMPARE(picture->width(), 500);
         QCOMPARE(picture->height(), 500);
-        const QImage shown = onScreen(form_->Image1->widget());
-        for (const auto& [point, color] : initialViewPixels) {
-            QCOMPARE(picture->pixel(point.x(), point.y()), color);
-            QCOMPARE(shown.pixel(point) & 0xFFFFFFU, screenColor(color) & 0xFFFFFFU);
+        const auto showsTheReferencePixels = [](const QImage& shown) {
+            return std::all_of(std::begin(initialViewPixels), std::end(initialViewPixels),
+                               [&shown](const ReferencePixel& pixel) {
+                                   return shown.pixelColor(pixel.x, pixel.y) == screenColor(pixel);
+                               });
+        };
+        const QImage shown = onScreen(form().Image1->widget(), showsTheReferencePixels);
+        for (const ReferencePixel& pixel : initialViewPixels) {
+            QCOMPARE(picture->pixel(pixel.x, pixel.y), pixel.color());
+            QCOMPARE(shown.pixelColor(pixel.x, pixel.y), screenColor(pixel));
         }
         QVERIFY(samePixels(*picture, engineDrawing(boundTexts(localInitialTexts()))));
-        QCOMPARE(form_->ProgressBar1->Position(), 100);
+        QCOMPARE(form().ProgressBar1->Position(), 100);
     }
 
     // The bar is not reset when a drawing starts: it keeps the old position until the first column is done.
     void theBarKeepsItsPositionUntilTheFirstColumnIsDrawn() {
         // A view of one colour first, so that the second drawing's first column shows where it is drawn.
         typeTexts({"20", "30", "20", "30"});
-        QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
-        QCOMPARE(form_->ProgressBar1->Position(), 100);
-        const rtl::Bitmap& picture = *form_->Image1->Picture().Graphic();
+        QTest::mouseClick(&form().Button1->widget(), Qt::LeftButton);
+        QCOMPARE(form().ProgressBar1->Position(), 100);
+        const rtl::Bitmap& picture = *form().Image1->Picture().Graphic();
         const rtl::Color farColor = picture.pixel(0, 0);
         typeTexts(localInitialTexts());
-        // Longer than a display frame since the bar last painted, so that its next change paints at once.
-        QTest::qWait(50);
+        // Until the bar has not painted for longer than a display frame, so that its next change paints at once.
+        QElapsedTimer sinceTheBarPainted;
+        sinceTheBarPainted.start();
+        {
+            const EventWatch painted(form().ProgressBar1->widget(), QEvent::Paint,
+                                     [&sinceTheBarPainted] { sinceTheBarPainted.start(); });
+            QTRY_VERIFY_WITH_TIMEOUT(sinceTheBarPainted.elapsed() > displayFrameMilliseconds, 5000);
+        }
         struct Shown {
             int position;
             bool firstColumnDrawn;
         };
         std::vector<Shown> shown;
-        PaintWatch watch(form_->ProgressBar1->widget(), [&] {
-            shown.push_back({form_->ProgressBar1->Position(), picture.pixel(0, 0) != farColor});
+        const EventWatch watch(form().ProgressBar1->widget(), QEvent::Paint, [&] {
+            shown.push_back({form().ProgressBar1->Position(), picture.pixel(0, 0) != farColor});
         });
-        QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
+        QTest::mouseClick(&form().Button1->widget(), Qt::LeftButton);
         QVERIFY(!shown.empty());
         for (const Shown& paint : shown) {
             QVERIFY2(paint.firstColumnDrawn || paint.position == 100,
@@ -431,7 +405,7 @@ private slots:
             std::find_if(shown.begin(), shown.end(), [](const Shown& paint) { return paint.position != 100; });
         QVERIFY(firstChange != shown.end());
         QCOMPARE(firstChange->position, 0);
-        QCOMPARE(form_->ProgressBar1->Position(), 100);
+        QCOMPARE(form().ProgressBar1->Position(), 100);
     }
 
     void pressOnThePictureZooms_data() {
@@ -457,7 +431,7 @@ private slots:
         QFETCH(bool, doubleClick);
         QFETCH(QStringList, texts);
         typeTexts(localInitialTexts());
-        QWidget& image = form_->Image1->widget();
+        QWidget& image = form().Image1->widget();
         if (doubleClick) {
             // A display delivers press, release, double click, release; QTest's double click is only the third.
             QTest::mouseClick(&image, button, {}, position);
@@ -466,8 +440,8 @@ private slots:
             QTest::mouseClick(&image, button, {}, position);
         }
         QVERIFY(boxes().empty());
-        const engine::BoundTexts shown = {form_->Edit1->Text(), form_->Edit2->Text(), form_->Edit3->Text(),
-                                          form_->Edit4->Text()};
+        const engine::BoundTexts shown = {form().Edit1->Text(), form().Edit2->Text(), form().Edit3->Text(),
+                                          form().Edit4->Text()};
         QStringList expected;
         for (const QString& text : texts) {
             expected << local(text);
@@ -475,17 +449,17 @@ private slots:
         QCOMPARE(QStringList({QString::fromStdString(shown[0]), QString::fromStdString(shown[1]),
                               QString::fromStdString(shown[2]), QString::fromStdString(shown[3])}),
                  expected);
-        const rtl::Bitmap* picture = form_->Image1->Picture().Graphic();
+        const rtl::Bitmap* picture = form().Image1->Picture().Graphic();
         QVERIFY(picture != nullptr);
         QVERIFY(samePixels(*picture, engineDrawing(shown)));
-        QCOMPARE(form_->ProgressBar1->Position(), 100);
+        QCOMPARE(form().ProgressBar1->Position(), 100);
     }
 
     void pressesBesideThePictureDoNothing() {
-        QTest::mouseClick(&form_->widget(), Qt::LeftButton, {}, QPoint(520, 100));
-        QTest::mouseClick(&form_->widget(), Qt::LeftButton, {}, QPoint(300, 512));
-        QCOMPARE(form_->Edit1->Text(), std::string("-1,5"));
-        QVERIFY(form_->Image1->Picture().Graphic() == nullptr);
+        QTest::mouseClick(&form().widget(), Qt::LeftButton, {}, QPoint(520, 100));
+        QTest::mouseClick(&form().widget(), Qt::LeftButton, {}, QPoint(300, 512));
+        QCOMPARE(form().Edit1->Text(), std::string("-1,5"));
+        QVERIFY(form().Image1->Picture().Graphic() == nullptr);
     }
 
     void aBadTextShowsItsErrorAndChangesNothing_data() {
@@ -523,10 +497,10 @@ private slots:
         QFETCH(QString, message);
         typeTexts(localInitialTexts());
         if (drawnBefore) {
-            QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
+            QTest::mouseClick(&form().Button1->widget(), Qt::LeftButton);
         }
-        const rtl::Bitmap before = drawnBefore ? *form_->Image1->Picture().Graphic() : rtl::Bitmap(0, 0);
-        const int progressBefore = form_->ProgressBar1->Position();
+        const rtl::Bitmap before = drawnBefore ? *form().Image1->Picture().Graphic() : rtl::Bitmap(0, 0);
+        const int progressBefore = form().ProgressBar1->Position();
         typeTexts(typed);
         const QStringList textsBefore = shownTexts();
 
@@ -538,8 +512,8 @@ private slots:
             QCOMPARE(QString::fromStdString(boxes().back().text), message);
         }
         QCOMPARE(shownTexts(), textsBefore);
-        QCOMPARE(form_->ProgressBar1->Position(), progressBefore);
-        const rtl::Bitmap* picture = form_->Image1->Picture().Graphic();
+        QCOMPARE(form().ProgressBar1->Position(), progressBefore);
+        const rtl::Bitmap* picture = form().Image1->Picture().Graphic();
         QCOMPARE(picture != nullptr, drawnBefore);
         if (drawnBefore) {
             QVERIFY(samePixels(*picture, before));
@@ -548,15 +522,15 @@ private slots:
         // The window goes on: mend the fields and draw.
         drawTheInitialView();
         QCOMPARE(boxes().size(), std::size_t{2});
-        QVERIFY(form_->Image1->Picture().Graphic() != nullptr);
-        QVERIFY(samePixels(*form_->Image1->Picture().Graphic(), engineDrawing(boundTexts(localInitialTexts()))));
+        QVERIFY(form().Image1->Picture().Graphic() != nullptr);
+        QVERIFY(samePixels(*form().Image1->Picture().Graphic(), engineDrawing(boundTexts(localInitialTexts()))));
     }
 
     void saveBeforeAnyDrawingCreatesNothing() {
         QTemporaryDir directory;
         QVERIFY(directory.isValid());
-        typeInto(*form_->Edit5, directory.filePath("picture"));
-        QTest::mouseClick(&form_->BitBtn1->widget(), Qt::LeftButton);
+        typeInto(*form().Edit5, directory.filePath("picture"));
+        QTest::mouseClick(&form().BitBtn1->widget(), Qt::LeftButton);
         QVERIFY(boxes().empty());
         QVERIFY(QDir(directory.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
     }
@@ -583,13 +557,13 @@ private slots:
         const CurrentDirectoryGuard inDirectory(directory.path().toStdString());
         drawTheInitialView();
         if (!name.isNull()) {
-            typeInto(*form_->Edit5, name);
+            typeInto(*form().Edit5, name);
         }
-        QTest::mouseClick(&form_->BitBtn1->widget(), Qt::LeftButton);
+        QTest::mouseClick(&form().BitBtn1->widget(), Qt::LeftButton);
         QVERIFY(boxes().empty());
         QCOMPARE(QDir(directory.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  QStringList{fileName});
-        checkSaved(directory.filePath(fileName), *form_->Image1->Picture().Graphic());
+        checkSaved(directory.filePath(fileName), *form().Image1->Picture().Graphic());
     }
 
     void aSecondSaveUnderTheSameNameReplacesTheFile() {
@@ -597,12 +571,12 @@ private slots:
         QVERIFY(directory.isValid());
         const QString name = directory.filePath("picture");
         drawTheInitialView();
-        typeInto(*form_->Edit5, name);
-        QTest::mouseClick(&form_->BitBtn1->widget(), Qt::LeftButton);
-        checkSaved(name + ".JPG", *form_->Image1->Picture().Graphic());
-        QTest::mouseClick(&form_->Image1->widget(), Qt::RightButton, {}, QPoint(100, 400));
-        QTest::mouseClick(&form_->BitBtn1->widget(), Qt::LeftButton);
-        checkSaved(name + ".JPG", *form_->Image1->Picture().Graphic());
+        typeInto(*form().Edit5, name);
+        QTest::mouseClick(&form().BitBtn1->widget(), Qt::LeftButton);
+        checkSaved(name + ".JPG", *form().Image1->Picture().Graphic());
+        QTest::mouseClick(&form().Image1->widget(), Qt::RightButton, {}, QPoint(100, 400));
+        QTest::mouseClick(&form().BitBtn1->widget(), Qt::LeftButton);
+        checkSaved(name + ".JPG", *form().Image1->Picture().Graphic());
         QVERIFY(boxes().empty());
     }
 
@@ -611,13 +585,13 @@ private slots:
         QVERIFY(directory.isValid());
         drawTheInitialView();
         const QString name = directory.filePath("missing/picture");
-        typeInto(*form_->Edit5, name);
-        QTest::mouseClick(&form_->BitBtn1->widget(), Qt::LeftButton);
+        typeInto(*form().Edit5, name);
+        QTest::mouseClick(&form().BitBtn1->widget(), Qt::LeftButton);
         QCOMPARE(boxes().size(), std::size_t{1});
         QCOMPARE(QString::fromStdString(boxes().front().text),
                  QString("Cannot create file \"%1.JPG\". No such file or directory.").arg(name));
         QVERIFY(QDir(directory.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
-        QVERIFY(form_->Image1->Picture().Graphic() != nullptr);
+        QVERIFY(form().Image1->Picture().Graphic() != nullptr);
     }
 
     // The file size limit stands in for a full disk: the write falls short.
@@ -626,19 +600,19 @@ private slots:
         QVERIFY(directory.isValid());
         drawTheInitialView();
         const QString name = directory.filePath("picture");
-        typeInto(*form_->Edit5, name);
+        typeInto(*form().Edit5, name);
         {
             const FileSizeLimit limit(4096);
-            QTest::mouseClick(&form_->BitBtn1->widget(), Qt::LeftButton);
+            QTest::mouseClick(&form().BitBtn1->widget(), Qt::LeftButton);
         }
         QCOMPARE(boxes().size(), std::size_t{1});
         QCOMPARE(QString::fromStdString(boxes().front().caption), QString("Зельдавин"));
         QCOMPARE(QString::fromStdString(boxes().front().text), QString("Stream write error."));
         // The picture is not affected, and with room again the same Save writes it.
-        QVERIFY(samePixels(*form_->Image1->Picture().Graphic(), engineDrawing(boundTexts(localInitialTexts()))));
-        QTest::mouseClick(&form_->BitBtn1->widget(), Qt::LeftButton);
+        QVERIFY(samePixels(*form().Image1->Picture().Graphic(), engineDrawing(boundTexts(localInitialTexts()))));
+        QTest::mouseClick(&form().BitBtn1->widget(), Qt::LeftButton);
         QCOMPARE(boxes().size(), std::size_t{1});
-        checkSaved(name + ".JPG", *form_->Image1->Picture().Graphic());
+        checkSaved(name + ".JPG", *form().Image1->Picture().Graphic());
     }
 
     void exitEndsTheLoop_data() {
@@ -657,8 +631,6 @@ private slots:
     }
 
 private:
-    [[nodiscard]] const std::vector<RecordedErrorBoxes::Box>& boxes() const { return boxes_->boxes(); }
-
     [[nodiscard]] static QStringList localInitialTexts() {
         QStringList texts;
         for (const QString& text : initialTexts) {
@@ -668,19 +640,19 @@ private:
     }
 
     [[nodiscard]] QStringList shownTexts() const {
-        return {QString::fromStdString(form_->Edit1->Text()), QString::fromStdString(form_->Edit2->Text()),
-                QString::fromStdString(form_->Edit3->Text()), QString::fromStdString(form_->Edit4->Text())};
+        return {QString::fromStdString(form().Edit1->Text()), QString::fromStdString(form().Edit2->Text()),
+                QString::fromStdString(form().Edit3->Text()), QString::fromStdString(form().Edit4->Text())};
     }
 
     // Types the initial view's texts as the locale writes them, and presses Go.
     void drawTheInitialView() {
         typeTexts(localInitialTexts());
-        QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
+        QTest::mouseClick(&form().Button1->widget(), Qt::LeftButton);
     }
 
     // Types each text that differs from its field's into Edit1 to Edit4, as a user mends them.
     void typeTexts(const QStringList& texts) {
-        vcl::TEdit* const fields[] = {form_->Edit1, form_->Edit2, form_->Edit3, form_->Edit4};
+        vcl::TEdit* const fields[] = {form().Edit1, form().Edit2, form().Edit3, form().Edit4};
         for (int index = 0; index < 4; ++index) {
             const QString& text = texts[index];
             if (!text.isNull() && QString::fromStdString(fields[index]->Text()) != text) {
@@ -692,13 +664,13 @@ private:
     void perform(Action action) {
         switch (action) {
         case Action::go:
-            QTest::mouseClick(&form_->Button1->widget(), Qt::LeftButton);
+            QTest::mouseClick(&form().Button1->widget(), Qt::LeftButton);
             break;
         case Action::leftPress:
-            QTest::mouseClick(&form_->Image1->widget(), Qt::LeftButton, {}, QPoint(100, 100));
+            QTest::mouseClick(&form().Image1->widget(), Qt::LeftButton, {}, QPoint(100, 100));
             break;
         case Action::rightPress:
-            QTest::mouseClick(&form_->Image1->widget(), Qt::RightButton, {}, QPoint(100, 100));
+            QTest::mouseClick(&form().Image1->widget(), Qt::RightButton, {}, QPoint(100, 100));
             break;
         }
     }
@@ -720,9 +692,6 @@ private:
             }
         }
     }
-
-    std::unique_ptr<TForm1> form_;
-    std::optional<RecordedErrorBoxes> boxes_;
 };
 
 int main(int argc, char** argv) {

@@ -3,6 +3,7 @@
 #include <QPalette>
 #include <QTest>
 #include <QWidget>
+#include <algorithm>
 #include <vector>
 
 #include "TestForm.h"
@@ -12,6 +13,29 @@
 #include "vcl/TProgressBar.h"
 
 Q_DECLARE_METATYPE(vcl::TMouseButton)
+
+namespace {
+
+struct Chunks {
+    int edges = 0;
+    int pixels = 0;
+};
+
+// Along a progress bar's middle row, from one share of its width to another (in percent, its frame's four pixels at
+// each end left out): how often it turns between chunk and gap, and how many of its pixels are of a chunk.
+[[nodiscard]] Chunks chunksAlong(const QImage& shown, const QColor& chunk, int fromPercent, int toPercent) {
+    const int y = shown.height() / 2;
+    Chunks found;
+    for (int x = std::max(4, shown.width() * fromPercent / 100);
+         x < std::min(shown.width() - 4, shown.width() * toPercent / 100); ++x) {
+        const bool inChunk = shown.pixelColor(x, y) == chunk;
+        found.edges += inChunk != (shown.pixelColor(x - 1, y) == chunk) ? 1 : 0;
+        found.pixels += inChunk ? 1 : 0;
+    }
+    return found;
+}
+
+}  // namespace
 
 class ControlsTest : public QObject {
     Q_OBJECT
@@ -84,13 +108,11 @@ private slots:
 
     void imageShowsNothingBeforeItsFirstDrawing() {
         QVERIFY(form_->Image1->Picture().Graphic() == nullptr);
-        const QImage shown = onScreen(form_->Image1->widget());
-        const QColor background = form_->widget().palette().color(QPalette::Window);
-        for (int y = 0; y < shown.height(); y += 7) {
-            for (int x = 0; x < shown.width(); x += 7) {
-                QCOMPARE(shown.pixelColor(x, y), background);
-            }
-        }
+        QImage background(form_->Image1->widget().size(), QImage::Format_RGB32);
+        background.fill(form_->widget().palette().color(QPalette::Window));
+        const QImage shown =
+            onScreen(form_->Image1->widget(), [&](const QImage& image) { return image == background; });
+        QVERIFY2(shown == background, qPrintable(firstDifference(shown, background)));
     }
 
     void imageShowsItsBitmapUnscaledAtTheTopLeft() {
@@ -106,16 +128,15 @@ private slots:
         }
         QCOMPARE(&form_->Image1->Canvas(), &canvas);
         form_->Image1->Invalidate();
-        const QImage shown = onScreen(form_->Image1->widget());
-        QCOMPARE(shown.size(), QSize(100, 80));
         // Every pixel, as the test wrote it: red from the column, green from the row.
-        for (int y = 0; y < canvas.height(); ++y) {
-            for (int x = 0; x < canvas.width(); ++x) {
-                if (shown.pixelColor(x, y) != QColor(x * 2, y * 3, 0x7F)) {
-                    QFAIL(qPrintable(QString("pixel %1,%2 shows %3").arg(x).arg(y).arg(shown.pixelColor(x, y).name())));
-                }
+        QImage written(100, 80, QImage::Format_RGB32);
+        for (int y = 0; y < written.height(); ++y) {
+            for (int x = 0; x < written.width(); ++x) {
+                written.setPixelColor(x, y, QColor(x * 2, y * 3, 0x7F));
             }
         }
+        const QImage shown = onScreen(form_->Image1->widget(), [&](const QImage& image) { return image == written; });
+        QVERIFY2(shown == written, qPrintable(firstDifference(shown, written)));
     }
 
     void progressBarClampsToItsRange_data() {
@@ -137,29 +158,25 @@ private slots:
 
     void progressBarShowsItsLastPositionInChunks() {
         QWidget& bar = form_->ProgressBar1->widget();
+        const QColor chunk = bar.palette().color(QPalette::Highlight);
+        // Sixty: along the middle row the filled part alternates between chunks and gaps; the rest is empty.
+        const auto showsSixty = [&chunk](const QImage& shown) {
+            return chunksAlong(shown, chunk, 0, 55).edges >= 10 && chunksAlong(shown, chunk, 65, 100).pixels == 0;
+        };
         // As a drawing moves it: many positions in a moment, the loop held.
         for (int position = 0; position <= 60; ++position) {
             form_->ProgressBar1->SetPosition(position);
         }
-        QCoreApplication::processEvents();
-        const QImage afterRun = onScreen(bar);
+        const QImage afterRun = onScreen(bar, showsSixty);
+        QVERIFY2(chunksAlong(afterRun, chunk, 0, 55).edges >= 10,
+                 qPrintable(QString("only %1 chunk edges").arg(chunksAlong(afterRun, chunk, 0, 55).edges)));
+        QCOMPARE(chunksAlong(afterRun, chunk, 65, 100).pixels, 0);
+
         form_->ProgressBar1->SetPosition(0);
         form_->ProgressBar1->SetPosition(60);
-        QCOMPARE(onScreen(bar), afterRun);
+        QCOMPARE(onScreen(bar, [&](const QImage& shown) { return shown == afterRun; }), afterRun);
         form_->ProgressBar1->SetPosition(30);
-        QVERIFY(onScreen(bar) != afterRun);
-
-        // Along the middle row the filled part alternates between chunks and gaps; the rest is empty.
-        const int y = afterRun.height() / 2;
-        const QColor chunk = bar.palette().color(QPalette::Highlight);
-        int changes = 0;
-        for (int x = 4; x < afterRun.width() * 55 / 100; ++x) {
-            changes += (afterRun.pixelColor(x, y) == chunk) != (afterRun.pixelColor(x - 1, y) == chunk) ? 1 : 0;
-        }
-        QVERIFY2(changes >= 10, qPrintable(QString("only %1 chunk edges").arg(changes)));
-        for (int x = afterRun.width() * 65 / 100; x < afterRun.width() - 4; ++x) {
-            QVERIFY(afterRun.pixelColor(x, y) != chunk);
-        }
+        QVERIFY(onScreen(bar, [&](const QImage& shown) { return shown != afterRun; }) != afterRun);
     }
 
 private:

@@ -1,5 +1,6 @@
 // Tests of a form's window as window systems treat it: a fixed size refuses to be maximised, a sizeable one does not;
 // presses reach the picture only where it shows.
+#include <QEvent>
 #include <QTest>
 #include <QWindow>
 #include <cstddef>
@@ -43,12 +44,16 @@ private slots:
         QWidget& window = form.widget();
         form.Show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        int stateChanges = 0;
+        const EventWatch watch(window, QEvent::WindowStateChange, [&stateChanges] { ++stateChanges; });
         if (throughTheWindow) {
             window.windowHandle()->setWindowStates(window.windowHandle()->windowStates() ^ Qt::WindowMaximized);
         } else {
             window.showMaximized();
         }
-        QTest::qWait(50);
+        // Until the request has reached the form, and the form and its window agree on what came of it.
+        QTRY_VERIFY(stateChanges > 0 &&
+                    window.isMaximized() == window.windowHandle()->windowStates().testFlag(Qt::WindowMaximized));
         QCOMPARE(window.isMaximized(), maximised);
         QCOMPARE(window.windowHandle()->windowStates().testFlag(Qt::WindowMaximized), maximised);
         if (!maximised) {

@@ -10,7 +10,9 @@
 
 #include "TestForm.h"
 #include "VclTestMain.h"
+#include "rtl/Exception.h"
 #include "vcl/ELayoutError.h"
+#include "vcl/Published.h"
 #include "vcl/TButton.h"
 #include "vcl/TEdit.h"
 #include "vcl/TImage.h"
@@ -27,6 +29,15 @@ namespace {
     }
     return layout.replace(at, find.size(), replace);
 }
+
+// A form that reads its layout by name from those compiled in, as the program's forms do.
+class NamedLayoutForm final : public vcl::TForm {
+public:
+    explicit NamedLayoutForm(const std::string& name) {
+        vcl::Published<NamedLayoutForm> published(*this, "TNamedLayoutForm");
+        ReadLayout(name, published);
+    }
+};
 
 }  // namespace
 
@@ -187,6 +198,15 @@ private slots:
             QCOMPARE(error.line(), line);
             QCOMPARE(QString::fromStdString(error.message()),
                      QString("Test.layout, line %1: %2").arg(line).arg(message));
+        }
+    }
+
+    void aLayoutNotCompiledInIsNamedInTheError() {
+        try {
+            NamedLayoutForm form("Missing.layout");
+            QFAIL("a layout that is not compiled in was read");
+        } catch (const rtl::Exception& error) {
+            QCOMPARE(QString(error.what()), QString("Cannot read the layout Missing.layout"));
         }
     }
 };

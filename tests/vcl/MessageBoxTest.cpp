@@ -11,7 +11,6 @@
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPixmap>
-#include <QScreen>
 #include <QStyle>
 #include <QTest>
 #include <QTimer>
@@ -45,6 +44,32 @@ void withTheBox(const std::function<void(QMessageBox&)>& look) {
     });
     vcl::TApplication::messageBox("Зельдавин", "'abc' is not a valid floating point value.");
     QVERIFY2(seen, "no message box appeared");
+}
+
+// Where the screen's image of the icon's label differs first from the icon centred on the box's face, as a message:
+// each opaque pixel of the icon as it is, the face through each clear one; empty where none differs.
+[[nodiscard]] QString iconDifference(const QImage& labelOnScreen, const QImage& stopIcon) {
+    const QPoint offset((labelOnScreen.width() - stopIcon.width()) / 2,
+                        (labelOnScreen.height() - stopIcon.height()) / 2);
+    const QColor face(192, 192, 192);
+    for (int y = 0; y < stopIcon.height(); ++y) {
+        for (int x = 0; x < stopIcon.width(); ++x) {
+            const QColor drawn = stopIcon.pixelColor(x, y);
+            if (drawn.alpha() != 255 && drawn.alpha() != 0) {
+                continue;
+            }
+            const QColor expected = drawn.alpha() == 255 ? QColor(drawn.rgb()) : face;
+            const QColor shown = labelOnScreen.pixelColor(offset + QPoint(x, y));
+            if (shown != expected) {
+                return QString("the icon shows %1 at %2, %3, not %4")
+                    .arg(shown.name())
+                    .arg(x)
+                    .arg(y)
+                    .arg(expected.name());
+            }
+        }
+    }
+    return {};
 }
 
 [[nodiscard]] bool inGnomeSession() {
@@ -102,6 +127,12 @@ private slots:
     }
 
     void theBoxKeepsTheProgramsLook() {
+        // The stop icon that the program's style draws itself, not one from the desktop's icon theme.
+        const QImage stop = QApplication::style()
+                                ->standardPixmap(QStyle::SP_MessageBoxCritical)
+                                .toImage()
+                                .convertToFormat(QImage::Format_ARGB32);
+        QVERIFY(!stop.isNull());
         QString buttonText;
         QString labelFamily;
         int labelHeight = 0;
@@ -119,16 +150,12 @@ private slots:
                 labelFamily = QFontInfo(label->font()).family();
                 labelHeight = QFontMetrics(label->font()).height();
             }
-            const auto* iconLabel = box.findChild<QLabel*>("qt_msgboxex_icon_label");
+            auto* iconLabel = box.findChild<QLabel*>("qt_msgboxex_icon_label");
             if (iconLabel != nullptr) {
                 iconShown = iconLabel->pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
                 // What reached the screen where the icon is: the box's face behind the icon's transparent parts.
-                QCoreApplication::processEvents();
-                const QRect at(iconLabel->mapTo(&box, QPoint()), iconLabel->size());
-                iconOnScreen = box.screen()
-                                   ->grabWindow(box.winId(), at.x(), at.y(), at.width(), at.height())
-                                   .toImage()
-                                   .convertToFormat(QImage::Format_RGB32);
+                iconOnScreen = onScreen(*iconLabel,
+                                        [&stop](const QImage& shown) { return iconDifference(shown, stop).isEmpty(); });
             }
         });
         QCOMPARE(style, QApplication::style());
@@ -138,32 +165,10 @@ private slots:
         QCOMPARE(labelHeight, 13);
         QCOMPARE(buttonFamily, QString("MS Sans Serif"));
 
-        // The stop icon that the program's style draws itself, not one from the desktop's icon theme.
-        const QImage stop = QApplication::style()
-                                ->standardPixmap(QStyle::SP_MessageBoxCritical)
-                                .toImage()
-                                .convertToFormat(QImage::Format_ARGB32);
-        QVERIFY(!stop.isNull());
         QCOMPARE(iconShown.size(), stop.size());
         QVERIFY(iconShown == stop);
         QVERIFY(!iconOnScreen.isNull());
-        const QPoint offset((iconOnScreen.width() - stop.width()) / 2, (iconOnScreen.height() - stop.height()) / 2);
-        const QColor face(192, 192, 192);
-        for (int y = 0; y < stop.height(); ++y) {
-            for (int x = 0; x < stop.width(); ++x) {
-                const QColor drawn = stop.pixelColor(x, y);
-                if (drawn.alpha() != 255 && drawn.alpha() != 0) {
-                    continue;
-                }
-                const QColor expected = drawn.alpha() == 255 ? QColor(drawn.rgb()) : face;
-                const QColor shown = iconOnScreen.pixelColor(offset + QPoint(x, y));
-                QVERIFY2(shown == expected, qPrintable(QString("the icon shows %1 at %2, %3, not %4")
-                                                           .arg(shown.name())
-                                                           .arg(x)
-                                                           .arg(y)
-                                                           .arg(expected.name())));
-            }
-        }
+        QVERIFY2(iconDifference(iconOnScreen, stop).isEmpty(), qPrintable(iconDifference(iconOnScreen, stop)));
     }
 
 private:

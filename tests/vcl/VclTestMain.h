@@ -1,7 +1,10 @@
-// What the Qt tests of window code share: their main, the error boxes they record, the loop's end, the locale.
+// What the Qt tests of window code share: their main, the error boxes they record, the loop's end, the events they
+// watch, the locale, the screen.
 #pragma once
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEvent>
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
@@ -9,7 +12,9 @@
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vcl/TApplication.h"
@@ -56,19 +61,79 @@ private:
     std::vector<Box> boxes_;
 };
 
+// Calls back at every event of one type that reaches a widget, before the widget handles it, for as long as it lives.
+class EventWatch final : public QObject {
+public:
+    EventWatch(QWidget& widget, QEvent::Type type, std::function<void()> onEvent)
+        : widget_(widget), type_(type), onEvent_(std::move(onEvent)) {
+        widget_.installEventFilter(this);
+    }
+    ~EventWatch() override { widget_.removeEventFilter(this); }
+    EventWatch(const EventWatch&) = delete;
+    EventWatch& operator=(const EventWatch&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &widget_ && event->type() == type_) {
+            onEvent_();
+        }
+        return false;
+    }
+
+private:
+    QWidget& widget_;
+    QEvent::Type type_;
+    std::function<void()> onEvent_;
+};
+
 // The decimal separator of the locale the test runs under, as the test's set-up states it
 // (EXPECTED_DECIMAL_SEPARATOR), not as the code under test finds it.
 [[nodiscard]] inline QString expectedDecimalSeparator() {
     return qEnvironmentVariable("EXPECTED_DECIMAL_SEPARATOR");
 }
 
-// What reached the screen in the widget's place, once the loop has painted what was scheduled: the screen's
-// copy of the window, cut to the widget. (QWidget::grab would paint the widget afresh, whatever it showed.)
-[[nodiscard]] inline QImage onScreen(QWidget& widget) {
-    QTest::qWait(10);
+// What reached the screen in the widget's place: the screen's copy of its window, cut to the widget, in the screen's
+// device pixels. (QWidget::grab would paint the widget afresh, whatever it showed.) The loop paints what was
+// scheduled in its own time, so it runs and the screen is read again until `shows` holds of what the screen shows,
+// for five seconds at most; the last reading either way.
+[[nodiscard]] inline QImage onScreen(QWidget& widget, const std::function<bool(const QImage&)>& shows) {
     QWidget& window = *widget.window();
-    const QImage shot = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-    return shot.copy(QRect(widget.mapTo(&window, QPoint(0, 0)), widget.size()));
+    const QRect place(widget.mapTo(&window, QPoint(0, 0)), widget.size());
+    const QDeadlineTimer deadline(5000);
+    for (;;) {
+        QCoreApplication::processEvents();
+        const QPixmap screen = window.screen()->grabWindow(window.winId());
+        const qreal ratio = screen.devicePixelRatio();
+        const QRect devicePlace =
+            QRect(place.topLeft() * ratio, place.size() * ratio).intersected(QRect(QPoint(0, 0), screen.size()));
+        QImage shown = screen.toImage().convertToFormat(QImage::Format_RGB32).copy(devicePlace);
+        if (shows(shown) || deadline.hasExpired()) {
+            return shown;
+        }
+        QTest::qWait(10);
+    }
+}
+
+// The first pixel where an image differs from the one expected, as a message; empty where they are the same.
+[[nodiscard]] inline QString firstDifference(const QImage& shown, const QImage& expected) {
+    if (shown.size() != expected.size()) {
+        return QString("%1 x %2 pixels shown, not %3 x %4")
+            .arg(shown.width())
+            .arg(shown.height())
+            .arg(expected.width())
+            .arg(expected.height());
+    }
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            if (shown.pixelColor(x, y) != expected.pixelColor(x, y)) {
+                return QString("pixel %1, %2 shows %3, not %4")
+                    .arg(x)
+                    .arg(y)
+                    .arg(shown.pixelColor(x, y).name(), expected.pixelColor(x, y).name());
+            }
+        }
+    }
+    return {};
 }
 
 // Shows the main form, closes it once the loop runs, by its close box or else by a click on `button`, and

@@ -3,11 +3,11 @@
 
 #include "engine/Renderer.h"
 
-namespace tools {
+namespace engine {
 
-class NoProgress final : public engine::ProgressIndicator {
+class NoProgress final : public ProgressIndicator {
 public:
     void setPosition(int /*position*/) override {}
 };
 
-}  // namespace tools
+}  // namespace engine

@@ -2,7 +2,6 @@
 #include "engine/Extended.h"
 
 #include <bit>
-#include <cstring>
 
 namespace engine {
 namespace {

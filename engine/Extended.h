@@ -11,7 +11,7 @@ namespace engine {
 // integer bit, each operation rounded once to nearest even as the x87 does with its precision control at
 // 64 bits (Linux's setting), with its denormal results, its infinities and its NaN rules: an invalid
 // operation gives the negative quiet "real indefinite", a NaN operand comes back quiet, of two NaNs the
-// quiet one wins, then the larger significand. Why: engine/EXTENDED.md.
+// quiet one wins, then the larger significand, then the positive one. Why: engine/EXTENDED.md.
 class SoftExtended {
 public:
     SoftExtended() = default;

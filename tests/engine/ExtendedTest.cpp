@@ -69,7 +69,19 @@ using Result = Bits;
     return {0, std::bit_cast<std::uint64_t>(value)};
 }
 
-[[nodiscard]] SoftExtended soft(Bits bits) {
+// Through memory, so that the compiler cannot work an operation on the x87 out itself.
+template <class Value>
+[[nodiscard]] Value opaque(Value value) {
+    const volatile Value copy = value;
+    return copy;
+}
+
+// The number of the 80 bits in Real, the software type or, on x86-64, the x87's long double.
+template <class Real>
+[[nodiscard]] Real numberOf(Bits bits);
+
+template <>
+[[nodiscard]] SoftExtended numberOf<SoftExtended>(Bits bits) {
     return SoftExtended::fromBits(bits.signExponent, bits.significand);
 }
 
@@ -77,28 +89,26 @@ using Result = Bits;
     return {value.signExponent(), value.significand()};
 }
 
-[[nodiscard]] Result softResult(Operation operation, const Case& operands) {
-    switch (operation) {
-    case Operation::fromDouble:
-        return bitsOf(SoftExtended(doubleOf(operands)));
-    case Operation::fromInt:
-        return bitsOf(SoftExtended(intOf(operands)));
-    case Operation::toDouble:
-        return resultOf(static_cast<double>(soft(operands.a)));
-    case Operation::add:
-        return bitsOf(soft(operands.a) + soft(operands.b));
-    case Operation::subtract:
-        return bitsOf(soft(operands.a) - soft(operands.b));
-    case Operation::multiply:
-        return bitsOf(soft(operands.a) * soft(operands.b));
-    case Operation::divide:
-        return bitsOf(soft(operands.a) / soft(operands.b));
-    }
-    return {};
-}
-
 #if defined(__x86_64__)
 constexpr bool hasX87 = true;
+
+template <>
+[[nodiscard]] long double numberOf<long double>(Bits bits) {
+    std::array<unsigned char, sizeof(long double)> bytes{};
+    std::memcpy(bytes.data(), &bits.significand, sizeof bits.significand);
+    std::memcpy(bytes.data() + sizeof bits.significand, &bits.signExponent, sizeof bits.signExponent);
+    long double value = 0.0L;
+    std::memcpy(&value, bytes.data(), bytes.size());
+    return opaque(value);
+}
+
+[[nodiscard]] Result bitsOf(long double value) {
+    Bits bits;
+    std::memcpy(&bits.significand, &value, sizeof bits.significand);
+    std::memcpy(&bits.signExponent, reinterpret_cast<const unsigned char*>(&value) + sizeof bits.significand,
+                sizeof bits.signExponent);
+    return bits;
+}
 
 [[nodiscard]] std::string hex(Bits bits) {
     std::array<char, 32> text{};
@@ -122,53 +132,30 @@ constexpr bool hasX87 = true;
         return hex(operands.a) + ", " + hex(operands.b);
     }
 }
-
-// Through memory, so that the compiler cannot work the operation out itself.
-template <class Value>
-[[nodiscard]] Value opaque(Value value) {
-    const volatile Value copy = value;
-    return copy;
-}
-
-[[nodiscard]] long double hardware(Bits bits) {
-    std::array<unsigned char, sizeof(long double)> bytes{};
-    std::memcpy(bytes.data(), &bits.significand, sizeof bits.significand);
-    std::memcpy(bytes.data() + sizeof bits.significand, &bits.signExponent, sizeof bits.signExponent);
-    long double value = 0.0L;
-    std::memcpy(&value, bytes.data(), bytes.size());
-    return opaque(value);
-}
-
-[[nodiscard]] Result bitsOf(long double value) {
-    Bits bits;
-    std::memcpy(&bits.significand, &value, sizeof bits.significand);
-    std::memcpy(&bits.signExponent, reinterpret_cast<const unsigned char*>(&value) + sizeof bits.significand,
-                sizeof bits.signExponent);
-    return bits;
-}
-
-[[nodiscard]] Result hardwareResult(Operation operation, const Case& operands) {
-    switch (operation) {
-    case Operation::fromDouble:
-        return bitsOf(static_cast<long double>(opaque(doubleOf(operands))));
-    case Operation::fromInt:
-        return bitsOf(static_cast<long double>(opaque(intOf(operands))));
-    case Operation::toDouble:
-        return resultOf(static_cast<double>(hardware(operands.a)));
-    case Operation::add:
-        return bitsOf(hardware(operands.a) + hardware(operands.b));
-    case Operation::subtract:
-        return bitsOf(hardware(operands.a) - hardware(operands.b));
-    case Operation::multiply:
-        return bitsOf(hardware(operands.a) * hardware(operands.b));
-    case Operation::divide:
-        return bitsOf(hardware(operands.a) / hardware(operands.b));
-    }
-    return {};
-}
 #else
 constexpr bool hasX87 = false;
 #endif
+
+template <class Real>
+[[nodiscard]] Result resultIn(Operation operation, const Case& operands) {
+    switch (operation) {
+    case Operation::fromDouble:
+        return bitsOf(static_cast<Real>(opaque(doubleOf(operands))));
+    case Operation::fromInt:
+        return bitsOf(static_cast<Real>(opaque(intOf(operands))));
+    case Operation::toDouble:
+        return resultOf(static_cast<double>(numberOf<Real>(operands.a)));
+    case Operation::add:
+        return bitsOf(numberOf<Real>(operands.a) + numberOf<Real>(operands.b));
+    case Operation::subtract:
+        return bitsOf(numberOf<Real>(operands.a) - numberOf<Real>(operands.b));
+    case Operation::multiply:
+        return bitsOf(numberOf<Real>(operands.a) * numberOf<Real>(operands.b));
+    case Operation::divide:
+        return bitsOf(numberOf<Real>(operands.a) / numberOf<Real>(operands.b));
+    }
+    return {};
+}
 
 // The x87's rules one case each, as Intel's manual states them (the positive one of two equal NaNs as the
 // x87 shows it), on every machine.
@@ -233,7 +220,7 @@ const std::array ruleCases{
 class ExtendedRuleTest : public ::testing::TestWithParam<RuleCase> {};
 
 TEST_P(ExtendedRuleTest, FollowsTheX87) {
-    EXPECT_EQ(softResult(GetParam().operation, GetParam().operands), GetParam().expected);
+    EXPECT_EQ(resultIn<SoftExtended>(GetParam().operation, GetParam().operands), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, ExtendedRuleTest, ::testing::ValuesIn(ruleCases),
@@ -531,9 +518,9 @@ public:
     explicit CaseRun(Operation operation) : operation_(operation) {}
 
     void run(const Case& operands) {
-        const Result actual = softResult(operation_, operands);
+        const Result actual = resultIn<SoftExtended>(operation_, operands);
 #if defined(__x86_64__)
-        const Result expected = hardwareResult(operation_, operands);
+        const Result expected = resultIn<long double>(operation_, operands);
         digest_.add(expected);
         if (expected != actual && ++differences_ <= 5) {
             firstDifferences_ +=

@@ -1,4 +1,6 @@
 // The x87 extended format in software: unpack, operate exactly on wide integers, round once, pack.
+// Hand-written: Boost's cpp_bin_float and MPFR have no x87 denormals and NaN rules, and Debian packages no
+// library of Berkeley SoftFloat's extF80.
 #include "engine/Extended.h"
 
 #include <bit>

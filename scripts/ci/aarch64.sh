@@ -21,7 +21,7 @@ werror=OFF
 if [[ "${CI:-}" == "true" ]]; then werror=ON; fi
 native=build-ci-x86-64
 cross=build-ci-aarch64
-cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMANDELBROT_ENGINE_ONLY=ON \
+cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMANDELBROT_ENGINE_ONLY=ON -DBUILD_TESTING=ON \
   -DMANDELBROT_WERROR="$werror" >/dev/null
 cmake --build "$native" --target mandelbrot-render zoom-walk
 cmake -S . -B "$cross" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMANDELBROT_ENGINE_ONLY=ON \

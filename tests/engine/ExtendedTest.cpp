@@ -255,10 +255,12 @@ private:
     int belowInt(int n) { return static_cast<int>(below(static_cast<std::uint64_t>(n))); }
     bool coin() { return (next() & 1U) != 0; }
     std::uint16_t sign() { return coin() ? signBit : std::uint16_t{0}; }
-    // Random bits shifted right by `least` to `least + count − 1` places: short and long runs of them.
+    // Random bits shifted right by `least` to `least + count − 1` places (64 leaves none): short and long
+    // runs of them.
     std::uint64_t shiftedBits(unsigned least, unsigned count) {
         const auto shift = least + static_cast<unsigned>(below(count));
-        return next() >> shift;
+        const std::uint64_t bits = next();
+        return shift >= 64 ? 0 : bits >> shift;
     }
 
     // A significand with its integer bit; its low bits often a tie, one off a tie, or a run of ones.
@@ -557,7 +559,7 @@ struct OperationCase {
 };
 
 constexpr std::array operationCases{
-    OperationCase{"FromDouble", Operation::fromDouble, 0x1e2ed66d51593e59, 0xa1ed35762a2bd9d4},
+    OperationCase{"FromDouble", Operation::fromDouble, 0x1e2ed66d51593e59, 0x865067caf1abbafd},
     OperationCase{"FromInt", Operation::fromInt, 0xedef6ea990934703, 0xb0429d805fad9611},
     OperationCase{"ToDouble", Operation::toDouble, 0xdf7ddc3417d34cf9, 0xcec64ba8213246cc},
     OperationCase{"Add", Operation::add, 0x3c45aa986fef5209, 0x97733a0fd622cea5},

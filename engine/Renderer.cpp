@@ -9,13 +9,6 @@
 
 namespace engine {
 
-double gridCoordinate(double min, double max, int index) {
-    // Formed in long double so that bounds near the double range do not overflow to infinity
-    // on the way (max - min of -1E308 and 1E308), which would turn the product with 0 into NaN.
-    const long double range = static_cast<long double>(max) - static_cast<long double>(min);
-    return static_cast<double>(range * index / (gridSize - 1) + static_cast<long double>(min));
-}
-
 int escapeCount(double p, double q) {
     double x = 0.0;
     double y = 0.0;

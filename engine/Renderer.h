@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "engine/Extended.h"
 #include "engine/RenderPath.h"
 #include "engine/ViewWindow.h"
 #include "rtl/Bitmap.h"
@@ -34,9 +35,16 @@ struct DrawStats {
     std::int64_t iterations = 0;
 };
 
-// The coordinate of grid column or row `index` between min (index 0) and max (index 499),
-// formed in long double and stored as a double; every path uses this one function.
-[[nodiscard]] double gridCoordinate(double min, double max, int index);
+// The coordinate of grid column or row `index` between min (index 0) and max (index `divisor`), formed in
+// Real and stored as a double; every path uses this one function, in the one arithmetic of every machine,
+// Extended (a test may choose another).
+template <class Real = Extended>
+[[nodiscard]] double gridCoordinate(double min, double max, int index, int divisor = gridSize - 1) {
+    // Formed in the extended format so that bounds near the double range do not overflow to infinity
+    // on the way (max - min of -1E308 and 1E308), which would turn the product with 0 into NaN.
+    const Real range = static_cast<Real>(max) - static_cast<Real>(min);
+    return static_cast<double>(range * static_cast<Real>(index) / static_cast<Real>(divisor) + static_cast<Real>(min));
+}
 // The escape count k of c = p + iq, 1 to 500, in plain double arithmetic.
 [[nodiscard]] int escapeCount(double p, double q);
 [[nodiscard]] rtl::Color bandColor(int escapeCount);

@@ -1,7 +1,9 @@
 #!/bin/bash
 # The Qt-free half cross-built for 64-bit ARM and run under qemu-aarch64-static: the engine's machine code
 # (no fused multiply-add), the engine tests, and mandelbrot-render on a table of views with every path
-# forced, each picture compared byte for byte and by iteration total with the x86-64 build's.
+# forced, each picture compared byte for byte and by iteration total with the x86-64 build's; then the
+# click zoom's texts along a seeded walk of presses, and pictures of views from that walk, against the
+# x86-64 build's.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -19,9 +21,9 @@ werror=OFF
 if [[ "${CI:-}" == "true" ]]; then werror=ON; fi
 native=build-ci-x86-64
 cross=build-ci-aarch64
-cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMANDELBROT_ENGINE_ONLY=ON -DBUILD_TESTING=OFF \
+cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMANDELBROT_ENGINE_ONLY=ON -DBUILD_TESTING=ON \
   -DMANDELBROT_WERROR="$werror" >/dev/null
-cmake --build "$native" --target mandelbrot-render
+cmake --build "$native" --target mandelbrot-render zoom-walk
 cmake -S . -B "$cross" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMANDELBROT_ENGINE_ONLY=ON \
   -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DMANDELBROT_WERROR="$werror" >/dev/null
 cmake --build "$cross"
@@ -69,6 +71,8 @@ fileFilter+=':FileStreamTargetTest.PipeWithoutAReaderIsACreateErrorAtOnce'
 fileFilter+=':FileStreamTargetTest.WorksBelowAWorkingDirectoryDeeperThanThePathLimit'
 start "${emulator[@]}" "$cross/tests/rtl/rtl_file_tests" --gtest_filter="$fileFilter"
 start "${emulator[@]}" "$cross/tests/engine/engine_tests"
+# The software extended format against the x87's recorded results (the long run needs an x87).
+start "${emulator[@]}" "$cross/tests/engine/engine_extended_tests" --gtest_filter='-*ExtendedLongOracleTest.*'
 for ((shard = 0; shard < shards; ++shard)); do
   start env GTEST_TOTAL_SHARDS="$shards" GTEST_SHARD_INDEX="$shard" \
     "${emulator[@]}" "$cross/tests/engine/engine_kernel_tests" --gtest_filter="$kernelFilter"
@@ -94,6 +98,12 @@ views=(
   "boundary:-0.7463 -0.7413 0.1102 0.1152"
   "huge:-1E308 1E308 -1E308 1E308"
   "denormal:-4.9E-324 4.9E-324 -1E-310 1E-310"
+  # Views that a 113-bit intermediate for the coordinates would draw otherwise (tests/engine/ExtendedViewsTest.cpp).
+  "rounding:-1.25694222748263 0.491665375003232 -0.0495466558061513 1.69906094667971"
+  "column30:-0.0845638899564898 1.16068015562938 -1.00045835940735 0.244785686178521"
+  "row473:-1.66318353419329 -0.867988868141619 -0.872205500046936 -0.0770108339952671"
+  "rows:-1.85103647084522 -0.160171592526583 -1.88526807433973 -0.194403196021093"
+  "columns:-2.08912682578904 0.171154408169259 -1.09097259465016 1.16930863930813"
 )
 # One picture: its file and the iteration total from the output line.
 render() {
@@ -122,6 +132,31 @@ for entry in "${views[@]}"; do
     [[ "$total" == "$expected" ]] || fail "$name on $machine, $path: $total iterations, not $expected"
   done
 done
+
+# The zoom's texts after each of a seeded walk of presses, and every 125th view of the walk drawn on the
+# plain path (the fastest under the emulator), against the x86-64 build.
+"$native/tests/tools/zoom-walk" >"$work/walk-x86-64.txt"
+"${emulator[@]}" "$cross/tests/tools/zoom-walk" >"$work/walk-aarch64.txt"
+presses="$(wc -l <"$work/walk-x86-64.txt")"
+if cmp -s "$work/walk-x86-64.txt" "$work/walk-aarch64.txt"; then
+  echo "zoom walk: the texts of all $presses presses equal"
+else
+  fail "zoom walk: the texts differ from press $(cmp "$work/walk-x86-64.txt" "$work/walk-aarch64.txt" | sed 's/.* line //') on"
+fi
+((presses == 1000)) || fail "zoom walk: $presses presses, not 1000"
+press=0
+# The walk's texts come in on their own descriptor, so that nothing in the loop reads them from its input.
+while read -r -a bounds <&3; do
+  press=$((press + 1))
+  ((press % 125 == 0)) || continue
+  expected="$(render "$work/walk.bmp" plain "$native/tools/mandelbrot-render")"
+  total="$(render "$work/walk-aarch64.bmp" plain "${emulator[@]}" "$cross/tools/mandelbrot-render")"
+  verdict=equal
+  cmp -s "$work/walk.bmp" "$work/walk-aarch64.bmp" || verdict=DIFFERENT
+  printf '%-9s %-8s %-7s %12s %s\n' "press$press" aarch64 plain "$total" "$verdict"
+  [[ "$verdict" == equal ]] || fail "press $press of the walk: the file differs"
+  [[ "$total" == "$expected" ]] || fail "press $press of the walk: $total iterations, not $expected"
+done 3<"$work/walk-x86-64.txt"
 
 if ((failures)); then
   echo "aarch64: $failures failed"

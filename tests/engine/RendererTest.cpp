@@ -61,6 +61,12 @@ TEST(GridCoordinateTest, RunsFromMinAtColumnZeroToMaxAtColumn499) {
     EXPECT_DOUBLE_EQ(engine::gridCoordinate(0.0, 499.0, 250), 250.0);
 }
 
+TEST(GridCoordinateTest, TheDivisorIsTheIndexThatLiesOnMax) {
+    EXPECT_EQ(engine::gridCoordinate(-1.5, 0.5, 999, 999), 0.5);
+    EXPECT_EQ(engine::gridCoordinate(0.0, 4.0, 1, 4), 1.0);
+    EXPECT_EQ(engine::gridCoordinate(0.0, 4.0, 1), 4.0 / 499);
+}
+
 TEST(GridCoordinateTest, StaysFiniteForBoundsAtTheEdgeOfTheDoubleRange) {
     const double max = std::numeric_limits<double>::max();
     EXPECT_EQ(engine::gridCoordinate(-max, max, 0), -max);

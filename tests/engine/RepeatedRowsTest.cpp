@@ -48,12 +48,10 @@ struct RowsCase {
     int repeats;
 };
 
-// -1 + 2y / 499 against 1 - 2y / 499, formed in long double and rounded: with the 64-bit significands of
-// x86-64 all but one of the 250 pairs round to exact negations, with the 113-bit ones of AArch64 all of them.
-constexpr int initialViewRepeats = std::numeric_limits<long double>::digits == 113 ? 250 : 249;
-
 const std::array rowsCases{
-    RowsCase{"InitialView", gridRows(-1.0, 1.0), initialViewRepeats},
+    // -1 + 2y / 499 against 1 - 2y / 499, formed in the x87 format and rounded: all but one of the 250 pairs
+    // round to exact negations (with 113-bit significands all of them would).
+    RowsCase{"InitialView", gridRows(-1.0, 1.0), 249},
     // Centred on row 249 instead of between 249 and 250: the mirror of row y is row 498 - y.
     RowsCase{"CentredOnARow", gridRows(-249.0 / 8, 250.0 / 8), 249},
     RowsCase{"Mirrored", mirrored([](Rows&) {}), 250},

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
-#include <ranges>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,9 +33,9 @@ const std::array views{ViewCase{"initial", {-1.5, 0.5, -1.0, 1.0}},
                        ViewCase{"boundary", {-0.7463, -0.7413, 0.1102, 0.1152}},
                        ViewCase{"black", {-0.1, 0.1, -0.1, 0.1}}};
 
-// Every path of the table but the plain loop.
-[[nodiscard]] auto vectorPaths() {
-    return engine::renderPaths() | std::views::filter([](RenderPath path) { return path != RenderPath::plain; });
+// Every path of the table after the plain loop, its first row.
+[[nodiscard]] std::span<const RenderPath> vectorPaths() {
+    return engine::renderPaths().subspan(1);
 }
 
 class NoProgress final : public engine::ProgressIndicator {

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <ranges>
 
 #include "engine/EscapeKernel.h"
 
@@ -97,8 +96,9 @@ bool isRenderPathAvailable(RenderPath path) {
 }
 
 RenderPath fastestRenderPath() {
+    const auto paths = renderPaths();
     // Plain, the first row, is always available.
-    return *std::ranges::find_if(renderPaths() | std::views::reverse, &isRenderPathAvailable);
+    return *std::find_if(paths.rbegin(), paths.rend(), &isRenderPathAvailable);
 }
 
 RenderSettings renderSettingsFor(const char* requestedPath) {

@@ -2,11 +2,11 @@
 // bounds such as -1,5 stay operands; "--" ends the options.
 #include "RenderCommandLine.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
-#include <ranges>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,9 +62,10 @@ std::string helpEntry(std::string_view term, std::string_view description) {
     text.resize(descriptionColumn, ' ');
     std::size_t lineStart = 0;
     bool lineEmpty = true;
-    for (const auto word : std::views::split(description, ' ')) {
-        const std::string_view wordText(word.begin(), word.end());
-        if (!lineEmpty && text.size() - lineStart + 1 + wordText.size() > helpWidth) {
+    for (std::size_t wordStart = 0; wordStart <= description.size();) {
+        const std::size_t wordEnd = std::min(description.find(' ', wordStart), description.size());
+        const std::string_view word = description.substr(wordStart, wordEnd - wordStart);
+        if (!lineEmpty && text.size() - lineStart + 1 + word.size() > helpWidth) {
             text += '\n';
             lineStart = text.size();
             text.append(descriptionColumn, ' ');
@@ -73,8 +74,9 @@ std::string helpEntry(std::string_view term, std::string_view description) {
         if (!lineEmpty) {
             text += ' ';
         }
-        text += wordText;
+        text += word;
         lineEmpty = false;
+        wordStart = wordEnd + 1;
     }
     return text + '\n';
 }

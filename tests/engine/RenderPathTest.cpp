@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -105,6 +106,14 @@ struct RequestCase {
     // nullptr for no request.
     const char* requested;
 };
+
+void PrintTo(const RequestCase& request, std::ostream* out) {
+    if (request.requested == nullptr) {
+        *out << "no request";
+    } else {
+        *out << '"' << request.requested << '"';
+    }
+}
 
 class RenderSettingsTest : public ::testing::TestWithParam<RequestCase> {};
 

@@ -27,15 +27,18 @@ foreach(source IN LISTS sources)
     message(FATAL_ERROR "${NM} failed on ${found}: ${errors}")
   endif()
   string(REPLACE "\n" ";" symbols "${symbols}")
+  # The entry point: the path's kernel, constant data that refers to the object's own functions alone.
+  set(entryPoint "_ZN6engine[0-9]+[a-z0-9]+KernelE")
   set(entryPoints 0)
   foreach(symbol IN LISTS symbols)
     if(symbol STREQUAL "" OR symbol MATCHES " V DW\\.ref\\.__gxx_personality_v0$"
        # Type information is data, the same whatever the instruction set (the sanitizer's type checks want it).
-       OR symbol MATCHES " V _ZT[IS]")
+       OR symbol MATCHES " V _ZT[IS]"
+       # AddressSanitizer's byte that tells it where a global is defined twice.
+       OR symbol MATCHES " B __odr_asan\\.${entryPoint}$")
       continue()
     endif()
-    # The entry point: the path's kernel, constant data that refers to the object's own functions alone.
-    if(symbol MATCHES " [DR] _ZN6engine[0-9]+[a-z0-9]+KernelE$")
+    if(symbol MATCHES " [DR] ${entryPoint}$")
       math(EXPR entryPoints "${entryPoints} + 1")
       continue()
     endif()

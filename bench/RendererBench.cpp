@@ -8,10 +8,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "TightLoop.h"
 #include "engine/BitmapSurface.h"
 #include "engine/EscapeKernel.h"
 #include "engine/NoProgress.h"
@@ -33,7 +34,10 @@ const std::array views{ViewCase{"initial", {-1.5, 0.5, -1.0, 1.0}},
                        ViewCase{"boundary", {-0.7463, -0.7413, 0.1102, 0.1152}},
                        ViewCase{"black", {-0.1, 0.1, -0.1, 0.1}}};
 
-constexpr std::array vectorPaths{RenderPath::sse2, RenderPath::avx2, RenderPath::avx512, RenderPath::neon};
+// Every path of the table after the plain loop, its first row.
+[[nodiscard]] std::span<const RenderPath> vectorPaths() {
+    return engine::renderPaths().subspan(1);
+}
 
 // Cycles per second of this core, from a chain of dependent integer additions: one cycle each on any
 // x86-64 core, and no counter access needed (this machine's hypervisor offers none to perf_event_open).
@@ -70,14 +74,13 @@ constexpr std::array shortcutNames{ShortcutName{engine::Shortcuts::discs, "discs
                                    ShortcutName{engine::Shortcuts::repeatedRows, "repeatedRows"}};
 
 // "avx512" without short cuts, "avx512+shortcuts" with all, "avx512+shortcuts-discs" with all but one.
-std::string settingsName(const RenderSettings& settings) {
-    std::string path(engine::renderPathName(settings.path));
-    if (settings.path == RenderPath::plain || settings.shortcuts == engine::Shortcuts::none) {
-        return path;
+std::string settingsName(std::string_view path, engine::Shortcuts shortcuts) {
+    if (path == engine::renderPathName(RenderPath::plain) || shortcuts == engine::Shortcuts::none) {
+        return std::string(path);
     }
-    std::string name = path + "+shortcuts";
+    std::string name = std::string(path) + "+shortcuts";
     for (const ShortcutName& shortcut : shortcutNames) {
-        if (!engine::has(settings.shortcuts, shortcut.shortcut)) {
+        if (!engine::has(shortcuts, shortcut.shortcut)) {
             name += std::string("-") + shortcut.name;
         }
     }
@@ -137,17 +140,7 @@ void runKernel(benchmark::State& state, const engine::ViewWindow& view, RenderSe
     reportRates(state, iterations);
 }
 
-using TightLoop = std::int64_t (*)(std::int64_t windows);
-
-// The tight loop of each vector path, in the order of vectorPaths.
-#if defined(__x86_64__)
-constexpr std::array<TightLoop, 4> tightLoops{&bench::tightLoopSse2, &bench::tightLoopAvx2, &bench::tightLoopAvx512,
-                                              nullptr};
-#elif defined(__aarch64__)
-constexpr std::array<TightLoop, 4> tightLoops{nullptr, nullptr, nullptr, &bench::tightLoopNeon};
-#else
-constexpr std::array<TightLoop, 4> tightLoops{};
-#endif
+using TightLoop = decltype(engine::PathKernel::tightLoop);
 
 // The same arithmetic with every lane busy and nothing else: the core's ceiling for the path.
 void runTightLoop(benchmark::State& state, TightLoop loop) {
@@ -194,8 +187,8 @@ private:
     std::map<std::string, Best> best_;
 };
 
-std::string drawName(const char* view, const RenderSettings& settings) {
-    return std::string("Draw/") + view + "/" + settingsName(settings);
+std::string drawName(const char* view, std::string_view path, engine::Shortcuts shortcuts) {
+    return std::string("Draw/") + view + "/" + settingsName(path, shortcuts);
 }
 
 void printTable(const BestTimes& times) {
@@ -223,40 +216,42 @@ void printGoal(const BestTimes& times, const char* goal, const std::string& slow
 }
 
 void printGoals(const BestTimes& times) {
+    using engine::Shortcuts;
     std::printf("\nGoals, from the fastest repetitions of this one run:\n");
-    const RenderSettings plain{RenderPath::plain, engine::Shortcuts::none};
-    const RenderSettings sse2{RenderPath::sse2, engine::Shortcuts::none};
-    const RenderSettings avx2{RenderPath::avx2, engine::Shortcuts::none};
-    const RenderSettings avx512{RenderPath::avx512, engine::Shortcuts::none};
-    const RenderSettings avx512Shortcuts{RenderPath::avx512, engine::Shortcuts::all};
-    printGoal(times, "initial view, AVX-512 vs plain, times faster", drawName("initial", plain),
-              drawName("initial", avx512), 12.0, false);
-    printGoal(times, "initial view, AVX2 (AVX-512 off) vs plain, times faster", drawName("initial", plain),
-              drawName("initial", avx2), 7.0, false);
-    printGoal(times, "initial view, SSE2 vs plain, times faster", drawName("initial", plain), drawName("initial", sse2),
-              2.0, false);
-    for (const RenderPath path : vectorPaths) {
+    // The goals of the short cuts are set for this path; the others' are for reference.
+    constexpr std::string_view goalPath = "avx512";
+    const std::string initialPlain = drawName("initial", "plain", Shortcuts::none);
+    const std::string boundaryPlain = drawName("boundary", "plain", Shortcuts::none);
+    printGoal(times, "initial view, AVX-512 vs plain, times faster", initialPlain,
+              drawName("initial", "avx512", Shortcuts::none), 12.0, false);
+    printGoal(times, "initial view, AVX2 (AVX-512 off) vs plain, times faster", initialPlain,
+              drawName("initial", "avx2", Shortcuts::none), 7.0, false);
+    printGoal(times, "initial view, SSE2 vs plain, times faster", initialPlain,
+              drawName("initial", "sse2", Shortcuts::none), 2.0, false);
+    for (const RenderPath path : vectorPaths()) {
         const std::string name(engine::renderPathName(path));
         printGoal(times, ("never-escaping points, " + name + " kernel / tight loop").c_str(), "TightLoop/" + name,
                   "Kernel/black/" + name, 0.85, true);
     }
-    printGoal(times, "initial view, AVX-512 + shortcuts vs plain, times faster", drawName("initial", plain),
-              drawName("initial", avx512Shortcuts), 60.0, false);
-    printGoal(times, "boundary view, AVX-512 + shortcuts vs plain, times faster", drawName("boundary", plain),
-              drawName("boundary", avx512Shortcuts), 14.0, false);
-    for (const RenderPath path : {RenderPath::sse2, RenderPath::avx2}) {
-        const RenderSettings shortcuts{path, engine::Shortcuts::all};
+    printGoal(times, "initial view, AVX-512 + shortcuts vs plain, times faster", initialPlain,
+              drawName("initial", goalPath, Shortcuts::all), 60.0, false);
+    printGoal(times, "boundary view, AVX-512 + shortcuts vs plain, times faster", boundaryPlain,
+              drawName("boundary", goalPath, Shortcuts::all), 14.0, false);
+    for (const RenderPath path : vectorPaths()) {
         const std::string name(engine::renderPathName(path));
-        printGoal(times, ("initial view, " + name + " + shortcuts vs plain (for reference)").c_str(),
-                  drawName("initial", plain), drawName("initial", shortcuts), 60.0, false);
-        printGoal(times, ("boundary view, " + name + " + shortcuts vs plain (for reference)").c_str(),
-                  drawName("boundary", plain), drawName("boundary", shortcuts), 14.0, false);
+        if (name == goalPath || !engine::isRenderPathAvailable(path)) {
+            continue;
+        }
+        printGoal(times, ("initial view, " + name + " + shortcuts vs plain (for reference)").c_str(), initialPlain,
+                  drawName("initial", name, Shortcuts::all), 60.0, false);
+        printGoal(times, ("boundary view, " + name + " + shortcuts vs plain (for reference)").c_str(), boundaryPlain,
+                  drawName("boundary", name, Shortcuts::all), 14.0, false);
     }
 }
 
 void registerBenchmarks() {
     std::vector<RenderSettings> settings{RenderSettings{RenderPath::plain, engine::Shortcuts::none}};
-    for (const RenderPath path : vectorPaths) {
+    for (const RenderPath path : vectorPaths()) {
         if (engine::isRenderPathAvailable(path)) {
             settings.push_back(RenderSettings{path, engine::Shortcuts::none});
             settings.push_back(RenderSettings{path, engine::Shortcuts::all});
@@ -273,13 +268,14 @@ void registerBenchmarks() {
     }
     for (const ViewCase& view : views) {
         for (const RenderSettings& setting : settings) {
-            benchmark::RegisterBenchmark(drawName(view.name, setting).c_str(), drawPicture, view.view, setting)
+            benchmark::RegisterBenchmark(
+                drawName(view.name, engine::renderPathName(setting.path), setting.shortcuts).c_str(), drawPicture,
+                view.view, setting)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
         }
     }
-    for (std::size_t index = 0; index < vectorPaths.size(); ++index) {
-        const RenderPath path = vectorPaths[index];
+    for (const RenderPath path : vectorPaths()) {
         if (engine::isRenderPathAvailable(path)) {
             const std::string name(engine::renderPathName(path));
             benchmark::RegisterBenchmark(("Kernel/black/" + name).c_str(), runKernel, views[2].view,
@@ -293,7 +289,7 @@ void registerBenchmarks() {
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime();
             }
-            benchmark::RegisterBenchmark(("TightLoop/" + name).c_str(), runTightLoop, tightLoops[index])
+            benchmark::RegisterBenchmark(("TightLoop/" + name).c_str(), runTightLoop, engine::kernelOf(path).tightLoop)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
         }

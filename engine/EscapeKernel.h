@@ -1,6 +1,8 @@
 // The column kernels: the escape counts of a run of columns on each render path.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/RenderPath.h"
 #include "engine/Renderer.h"
 
@@ -31,17 +33,21 @@ public:
     virtual void takeColumn(int column, const int* counts) = 0;
 };
 
+// A path's entry points, defined in its EscapeKernel<Set>.cpp and compiled for its instruction set, so that
+// they run only where the processor has it.
+struct PathKernel {
+    void (*escapeColumns)(const ColumnsInput& input, ColumnSink& sink) = nullptr;
+    // The kernel's own step with every lane busy and nothing else, `windows` times its window of steps; the
+    // lane-iterations done. The ceiling the benchmark holds the kernel to; none on the plain path.
+    std::int64_t (*tightLoop)(std::int64_t windows) = nullptr;
+};
+
+// The entry points of a path; on a path of another machine than this build's, the plain path's.
+[[nodiscard]] const PathKernel& kernelOf(RenderPath path);
+
 // The escape count of p[x] + i q[y], exactly as escapeCount gives it, for every row y of every column x,
 // handed to sink column by column in order; on a path that the processor has (isRenderPathAvailable).
 // The vector paths start a column's rows in lanes left idle by the one before, one column ahead at most.
 void escapeColumns(RenderPath path, const ColumnsInput& input, ColumnSink& sink);
-
-// The kernel of each path; the vector ones are compiled for their instruction set and run only where the
-// processor has it.
-void escapeColumnsPlain(const ColumnsInput& input, ColumnSink& sink);
-void escapeColumnsSse2(const ColumnsInput& input, ColumnSink& sink);
-void escapeColumnsAvx2(const ColumnsInput& input, ColumnSink& sink);
-void escapeColumnsAvx512(const ColumnsInput& input, ColumnSink& sink);
-void escapeColumnsNeon(const ColumnsInput& input, ColumnSink& sink);
 
 }  // namespace engine

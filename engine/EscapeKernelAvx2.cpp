@@ -1,17 +1,12 @@
 // The column kernel on AVX2: four lanes per vector, multiply and add kept apart.
-#include "engine/EscapeKernel.h"
-
-#if defined(__x86_64__)
-
 #include "engine/Avx2Lanes.h"
+#include "engine/EscapeKernel.h"
 #include "engine/LaneKernel.h"
+#include "engine/TightLoop.h"
 
 namespace engine {
 
-void escapeColumnsAvx2(const ColumnsInput& input, ColumnSink& sink) {
-    runLaneKernel<Avx2Lanes>(input, sink);
-}
+// Declared beside the table of paths in RenderPath.cpp.
+extern constinit const PathKernel avx2Kernel{&runLaneKernel<Avx2Lanes>, &tightLoop<Avx2Lanes>};
 
 }  // namespace engine
-
-#endif

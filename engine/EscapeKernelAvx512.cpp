@@ -1,17 +1,12 @@
 // The column kernel on AVX-512F: eight lanes per vector, multiply and add kept apart.
-#include "engine/EscapeKernel.h"
-
-#if defined(__x86_64__)
-
 #include "engine/Avx512Lanes.h"
+#include "engine/EscapeKernel.h"
 #include "engine/LaneKernel.h"
+#include "engine/TightLoop.h"
 
 namespace engine {
 
-void escapeColumnsAvx512(const ColumnsInput& input, ColumnSink& sink) {
-    runLaneKernel<Avx512Lanes>(input, sink);
-}
+// Declared beside the table of paths in RenderPath.cpp.
+extern constinit const PathKernel avx512Kernel{&runLaneKernel<Avx512Lanes>, &tightLoop<Avx512Lanes>};
 
 }  // namespace engine
-
-#endif

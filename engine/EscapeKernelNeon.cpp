@@ -1,17 +1,12 @@
 // The column kernel on AArch64 Advanced SIMD (NEON): two lanes per vector.
 #include "engine/EscapeKernel.h"
-
-#if defined(__aarch64__)
-
 #include "engine/LaneKernel.h"
 #include "engine/NeonLanes.h"
+#include "engine/TightLoop.h"
 
 namespace engine {
 
-void escapeColumnsNeon(const ColumnsInput& input, ColumnSink& sink) {
-    runLaneKernel<NeonLanes>(input, sink);
-}
+// Declared beside the table of paths in RenderPath.cpp.
+extern constinit const PathKernel neonKernel{&runLaneKernel<NeonLanes>, &tightLoop<NeonLanes>};
 
 }  // namespace engine
-
-#endif

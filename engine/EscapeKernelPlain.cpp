@@ -2,6 +2,7 @@
 #include "engine/EscapeKernel.h"
 
 namespace engine {
+namespace {
 
 void escapeColumnsPlain(const ColumnsInput& input, ColumnSink& sink) {
     int counts[gridSize];
@@ -12,5 +13,10 @@ void escapeColumnsPlain(const ColumnsInput& input, ColumnSink& sink) {
         sink.takeColumn(column, counts);
     }
 }
+
+}  // namespace
+
+// Declared beside the table of paths in RenderPath.cpp.
+extern constinit const PathKernel plainKernel{&escapeColumnsPlain};
 
 }  // namespace engine

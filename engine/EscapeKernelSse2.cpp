@@ -1,17 +1,12 @@
 // The column kernel on SSE2: two lanes per vector.
 #include "engine/EscapeKernel.h"
-
-#if defined(__x86_64__)
-
 #include "engine/LaneKernel.h"
 #include "engine/Sse2Lanes.h"
+#include "engine/TightLoop.h"
 
 namespace engine {
 
-void escapeColumnsSse2(const ColumnsInput& input, ColumnSink& sink) {
-    runLaneKernel<Sse2Lanes>(input, sink);
-}
+// Declared beside the table of paths in RenderPath.cpp.
+extern constinit const PathKernel sse2Kernel{&runLaneKernel<Sse2Lanes>, &tightLoop<Sse2Lanes>};
 
 }  // namespace engine
-
-#endif

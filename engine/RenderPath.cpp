@@ -1,89 +1,104 @@
-// The table of render paths: the one place that names them, knows which this processor runs, and runs them.
+// The table of render paths: the one list of them. Each row names a path, says whether this processor has it
+// and holds its kernel; everything else that knows the paths (the tests, the benchmark, the help and the
+// manual pages, the scripts) takes them from here.
 #include "engine/RenderPath.h"
 
+#include <algorithm>
 #include <array>
 
 #include "engine/EscapeKernel.h"
 
 namespace engine {
+
+// Each path's kernel, in its EscapeKernel<Set>.cpp.
+extern const PathKernel plainKernel;
+extern const PathKernel sse2Kernel;
+extern const PathKernel avx2Kernel;
+extern const PathKernel avx512Kernel;
+extern const PathKernel neonKernel;
+
 namespace {
 
-struct PathEntry {
+struct Row {
     std::string_view name;
     bool (*available)();
-    void (*escapeColumns)(const ColumnsInput& input, ColumnSink& sink);
+    const PathKernel* kernel;
 };
 
 bool always() {
     return true;
 }
 
-#if defined(__x86_64__)
-bool hasAvx2() {
-    return static_cast<bool>(__builtin_cpu_supports("avx2"));
-}
-
-bool hasAvx512() {
-    return static_cast<bool>(__builtin_cpu_supports("avx512f"));
-}
-#endif
-
 bool never() {
     return false;
 }
 
-// A path this build lacks is named but never available.
+// The part of a row that only its own machine compiles: there whether the processor has the path, and its
+// kernel; on other machines the path is named but never available.
 #if defined(__x86_64__)
-constexpr PathEntry sse2{"sse2", &always, &escapeColumnsSse2};
-constexpr PathEntry avx2{"avx2", &hasAvx2, &escapeColumnsAvx2};
-constexpr PathEntry avx512{"avx512", &hasAvx512, &escapeColumnsAvx512};
+#define ENGINE_ON_X86_64(available, kernel) available, kernel
 #else
-constexpr PathEntry sse2{"sse2", &never, &escapeColumnsPlain};
-constexpr PathEntry avx2{"avx2", &never, &escapeColumnsPlain};
-constexpr PathEntry avx512{"avx512", &never, &escapeColumnsPlain};
+#define ENGINE_ON_X86_64(available, kernel) &never, &plainKernel
 #endif
 #if defined(__aarch64__)
-// Advanced SIMD is part of every AArch64 processor.
-constexpr PathEntry neon{"neon", &always, &escapeColumnsNeon};
+#define ENGINE_ON_AARCH64(available, kernel) available, kernel
 #else
-constexpr PathEntry neon{"neon", &never, &escapeColumnsPlain};
+#define ENGINE_ON_AARCH64(available, kernel) &never, &plainKernel
 #endif
 
-// In the order of RenderPath.
-constexpr std::array paths{PathEntry{"plain", &always, &escapeColumnsPlain}, sse2, avx2, avx512, neon};
+// From the slowest path to the fastest: unless the user names one, the last that the processor has draws.
+constexpr std::array rows{
+    Row{"plain", &always, &plainKernel},
+    Row{"sse2", ENGINE_ON_X86_64(&always, &sse2Kernel)},
+    Row{"avx2", ENGINE_ON_X86_64([] { return __builtin_cpu_supports("avx2") != 0; }, &avx2Kernel)},
+    Row{"avx512", ENGINE_ON_X86_64([] { return __builtin_cpu_supports("avx512f") != 0; }, &avx512Kernel)},
+    // Advanced SIMD is part of every AArch64 processor.
+    Row{"neon", ENGINE_ON_AARCH64(&always, &neonKernel)},
+};
 
-static_assert(paths[static_cast<std::size_t>(RenderPath::neon)].name == "neon");
+#undef ENGINE_ON_X86_64
+#undef ENGINE_ON_AARCH64
 
-const PathEntry& entry(RenderPath path) {
-    return paths.at(static_cast<std::size_t>(path));
+static_assert(rows[RenderPath::plain.row()].name == "plain");
+
+const Row& rowOf(RenderPath path) {
+    return rows.at(path.row());
 }
 
 }  // namespace
 
+std::span<const RenderPath> renderPaths() {
+    static constexpr std::array<RenderPath, rows.size()> paths = [] {
+        std::array<RenderPath, rows.size()> all{};
+        for (std::size_t row = 0; row < all.size(); ++row) {
+            all.at(row).row_ = row;
+        }
+        return all;
+    }();
+    return paths;
+}
+
 std::string_view renderPathName(RenderPath path) {
-    return entry(path).name;
+    return rowOf(path).name;
 }
 
 std::optional<RenderPath> parseRenderPath(std::string_view name) {
-    for (std::size_t index = 0; index < paths.size(); ++index) {
-        if (paths[index].name == name) {
-            return static_cast<RenderPath>(index);
-        }
+    const auto paths = renderPaths();
+    const auto path = std::ranges::find(paths, name, &renderPathName);
+    if (path == paths.end()) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return *path;
 }
 
 bool isRenderPathAvailable(RenderPath path) {
-    return entry(path).available();
+    return rowOf(path).available();
 }
 
 RenderPath fastestRenderPath() {
-    for (const RenderPath path : {RenderPath::avx512, RenderPath::avx2, RenderPath::sse2, RenderPath::neon}) {
-        if (isRenderPathAvailable(path)) {
-            return path;
-        }
-    }
-    return RenderPath::plain;
+    const auto paths = renderPaths();
+    // Plain, the first row, is always available.
+    return *std::find_if(paths.rbegin(), paths.rend(), &isRenderPathAvailable);
 }
 
 RenderSettings renderSettingsFor(const char* requestedPath) {
@@ -95,8 +110,12 @@ RenderSettings renderSettingsFor(const char* requestedPath) {
     return RenderSettings{fastestRenderPath()};
 }
 
+const PathKernel& kernelOf(RenderPath path) {
+    return *rowOf(path).kernel;
+}
+
 void escapeColumns(RenderPath path, const ColumnsInput& input, ColumnSink& sink) {
-    entry(path).escapeColumns(input, sink);
+    kernelOf(path).escapeColumns(input, sink);
 }
 
 }  // namespace engine

@@ -1,13 +1,32 @@
 // The instruction-set paths of the escape iteration and the choice between them.
 #pragma once
 
+#include <cstddef>
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace engine {
 
-// Every path draws the same picture; they differ only in speed.
-enum class RenderPath { plain, sse2, avx2, avx512, neon };
+// Every path draws the same picture; they differ only in speed. A path is a row of the table of paths in
+// RenderPath.cpp, the one list of them.
+class RenderPath {
+public:
+    // The plain loop, the table's first row: every processor has it.
+    static const RenderPath plain;
+
+    // The path's row in the table of paths.
+    [[nodiscard]] constexpr std::size_t row() const { return row_; }
+
+    friend constexpr bool operator==(RenderPath a, RenderPath b) = default;
+
+private:
+    friend std::span<const RenderPath> renderPaths();
+
+    std::size_t row_ = 0;
+};
+
+inline constexpr RenderPath RenderPath::plain{};
 
 // The exact short cuts of the vector paths, one bit each, so that each can be switched off on its own; none
 // changes a count.
@@ -35,6 +54,9 @@ struct RenderSettings {
     Shortcuts shortcuts = Shortcuts::all;
 };
 
+// Every path in the order of the table, from the slowest to the fastest: those of every machine, whichever
+// this build is for.
+[[nodiscard]] std::span<const RenderPath> renderPaths();
 [[nodiscard]] std::string_view renderPathName(RenderPath path);
 [[nodiscard]] std::optional<RenderPath> parseRenderPath(std::string_view name);
 // True when this build has the path and this processor can run it.

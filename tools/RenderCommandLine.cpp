@@ -2,6 +2,7 @@
 // bounds such as -1,5 stay operands; "--" ends the options.
 #include "RenderCommandLine.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -9,6 +10,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "engine/RenderPath.h"
 
 namespace tools {
 namespace {
@@ -18,8 +21,10 @@ constexpr std::string_view separatorOption = "--decimal-separator=";
 
 constexpr std::string_view usageLine = "Usage: mandelbrot-render [OPTION]... PMIN PMAX QMIN QMAX FILE\n";
 
-// The manual page is made from this text (help2man), so it says everything the page should.
-constexpr std::string_view helpText = R"(Draw the Mandelbrot set over the rectangle of the complex plane from PMIN to
+// The manual page is made from the help (help2man), so it says everything the page should: this text, the entry
+// of the render paths, then the examples.
+constexpr std::string_view helpBeforePaths =
+    R"(Draw the Mandelbrot set over the rectangle of the complex plane from PMIN to
 PMAX along the real axis (left to right) and from QMIN to QMAX along the
 imaginary axis (top to bottom), on the viewer's grid of 500 x 500 points and
 in its colours, and write the picture to FILE as a BMP file. On success, print
@@ -39,13 +44,63 @@ Exit status:
   2  the command line is wrong
 
 Environment:
-  MANDELBROT_RENDER_PATH  the instruction set to draw with, where the processor
-                          has it: plain, sse2, avx2 or avx512 (default: the
-                          fastest it has); every one draws the same picture
+)";
 
+constexpr std::string_view helpAfterPaths = R"(
 Examples:
   $ mandelbrot-render --decimal-separator=, -1,5 0,5 -1 1 out.bmp
 )";
+
+// The column where the descriptions of the help's lists start, and the help's width.
+constexpr std::size_t descriptionColumn = 26;
+constexpr std::size_t helpWidth = 79;
+
+// An entry of the help's lists: the term, then its description from descriptionColumn on, wrapped between words
+// within helpWidth. The standard library has nothing that wraps text.
+std::string helpEntry(std::string_view term, std::string_view description) {
+    std::string text = "  " + std::string(term);
+    text.resize(descriptionColumn, ' ');
+    std::size_t lineStart = 0;
+    bool lineEmpty = true;
+    for (std::size_t wordStart = 0; wordStart <= description.size();) {
+        const std::size_t wordEnd = std::min(description.find(' ', wordStart), description.size());
+        const std::string_view word = description.substr(wordStart, wordEnd - wordStart);
+        if (!lineEmpty && text.size() - lineStart + 1 + word.size() > helpWidth) {
+            text += '\n';
+            lineStart = text.size();
+            text.append(descriptionColumn, ' ');
+            lineEmpty = true;
+        }
+        if (!lineEmpty) {
+            text += ' ';
+        }
+        text += word;
+        lineEmpty = false;
+        wordStart = wordEnd + 1;
+    }
+    return text + '\n';
+}
+
+// "plain, sse2 or avx2": every path of the table, whichever this processor has.
+std::string renderPathList() {
+    const auto paths = engine::renderPaths();
+    std::string list;
+    for (std::size_t index = 0; index < paths.size(); ++index) {
+        if (index > 0) {
+            list += index + 1 == paths.size() ? " or " : ", ";
+        }
+        list += engine::renderPathName(paths[index]);
+    }
+    return list;
+}
+
+std::string helpText() {
+    return std::string(usageLine) + std::string(helpBeforePaths) +
+           helpEntry("MANDELBROT_RENDER_PATH",
+                     "the instruction set to draw with, where the processor has it: " + renderPathList() +
+                         " (default: the fastest it has); every one draws the same picture") +
+           std::string(helpAfterPaths);
+}
 
 void write(std::FILE* stream, std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stream);
@@ -88,7 +143,7 @@ std::variant<RenderRequest, int> readCommandLine(int argc, const char* const* ar
         } else if (argument == "--") {
             optionsEnded = true;
         } else if (argument == "--help") {
-            return answer(std::string(usageLine) + std::string(helpText));
+            return answer(helpText());
         } else if (argument == "--version") {
             return answer(std::string(programName) + " " MANDELBROT_VERSION "\n");
         } else if (argument.starts_with(separatorOption) && argument.size() > separatorOption.size()) {

@@ -51,8 +51,8 @@ trap 'rm -rf "$work"' EXIT
 # an AArch64 program without a binfmt handler); the file size limit tests, whose forked child now and then
 # spins forever inside the emulator; and of the whole-picture comparisons, the views that only repeat what
 # another view or x86-64 already shows. The x86-64 paths skip themselves.
-kernelFilter='-Views/ViewTest.*/TightSeahorse:Views/ViewTest.*/Reversed'
-kernelFilter+=':Views/ViewTest.*/EqualPBounds:Views/ViewTest.*/EqualQBounds'
+kernelFilter='-Views/*/TightSeahorse*:Views/*/Reversed*'
+kernelFilter+=':Views/*/EqualPBounds*:Views/*/EqualQBounds*'
 shards="$(nproc)"
 pids=()
 logs=()
@@ -90,9 +90,23 @@ for index in "${!pids[@]}"; do
 done
 echo "under qemu-aarch64-static: $passed tests passed"
 
-runs=(x86-64:plain x86-64:sse2 x86-64:avx2)
-if grep -qw avx512f /proc/cpuinfo; then runs+=(x86-64:avx512); fi
-runs+=(aarch64:plain aarch64:neon)
+# Each machine's renderer on every path of its table that the machine runs; one it lacks draws on another,
+# as the output line says.
+# The renderer of a machine, into the array command.
+renderer() {
+  command=("$native/tools/mandelbrot-render")
+  if [[ "$1" == aarch64 ]]; then command=("${emulator[@]}" "$cross/tools/mandelbrot-render"); fi
+}
+runs=()
+for machine in x86-64 aarch64; do
+  renderer "$machine"
+  mapfile -t paths < <(scripts/render-paths.sh "${command[@]}")
+  ((${#paths[@]} > 0)) || fail "no render paths in the help on $machine"
+  for path in "${paths[@]}"; do
+    used="$(MANDELBROT_RENDER_PATH="$path" "${command[@]}" --decimal-separator=. -1 1 -1 1 "$work/path.bmp")"
+    if [[ "$used" == *" on the $path path" ]]; then runs+=("$machine:$path"); fi
+  done
+done
 views=(
   "initial:-1.5 0.5 -1 1"
   "boundary:-0.7463 -0.7413 0.1102 0.1152"
@@ -121,8 +135,7 @@ for entry in "${views[@]}"; do
   for run in "${runs[@]}"; do
     machine="${run%%:*}"
     path="${run#*:}"
-    command=("$native/tools/mandelbrot-render")
-    if [[ "$machine" == aarch64 ]]; then command=("${emulator[@]}" "$cross/tools/mandelbrot-render"); fi
+    renderer "$machine"
     file="$work/$name-$machine-$path.bmp"
     total="$(render "$file" "$path" "${command[@]}")"
     verdict=equal

@@ -29,8 +29,8 @@ using enginetest::PortableLanes;
 using Rows = std::array<double, engine::gridSize + engine::columnPadding>;
 using Kernel = void (*)(const engine::ColumnsInput& input, engine::ColumnSink& sink);
 
-// A kernel under test: a render path through the engine's dispatch, or the kernel on a portable lane type,
-// with a set of short cuts.
+// A kernel under test: a render path of the table through the engine's dispatch, or the kernel on a portable
+// lane type, with a set of short cuts.
 struct KernelCase {
     std::string name;
     std::optional<RenderPath> path;
@@ -54,16 +54,16 @@ void PrintTo(const KernelCase& kernel, std::ostream* out) {
     *out << kernel.name;
 }
 
+[[nodiscard]] std::string lacks(RenderPath path) {
+    return "this processor lacks the " + std::string(engine::renderPathName(path)) + " path";
+}
+
 template <int Width, int Vectors, int Window, bool Overlap>
 constexpr Kernel portableKernel = &engine::runLaneKernel<PortableLanes<Width, Vectors, Window, Overlap>>;
 
-// The shapes of the three vector paths, a single lane, the widest vector, and lane counts that are no power of
-// two, with and without overlap of columns.
-const std::array vectorKernels{
-    KernelCase{"sse2", RenderPath::sse2},
-    KernelCase{"avx2", RenderPath::avx2},
-    KernelCase{"avx512", RenderPath::avx512},
-    KernelCase{"neon", RenderPath::neon},
+// A single lane, the shapes of the vector paths, the widest vector, and lane counts that are no power of two,
+// with and without overlap of columns.
+const std::array portableKernels{
     KernelCase{"portable1x1Overlap", std::nullopt, portableKernel<1, 1, 16, true>},
     KernelCase{"portable2x4", std::nullopt, portableKernel<2, 4, 8, false>},
     KernelCase{"portable4x4", std::nullopt, portableKernel<4, 4, 8, false>},
@@ -86,21 +86,39 @@ const std::array shortcutCases{
     ShortcutCase{"WithoutRepeatedRows", engine::Shortcuts::discs},
 };
 
-// The plain kernel, and every vector kernel with every set of short cuts.
-[[nodiscard]] std::vector<KernelCase> allKernels() {
-    std::vector<KernelCase> cases{KernelCase{"plain", RenderPath::plain}};
-    for (const KernelCase& kernel : vectorKernels) {
-        for (const ShortcutCase& shortcuts : shortcutCases) {
-            KernelCase variant = kernel;
-            variant.name += shortcuts.name;
-            variant.shortcuts = shortcuts.shortcuts;
-            cases.push_back(variant);
-        }
+// A vector kernel with every set of short cuts.
+void addWithEveryShortcutSet(const KernelCase& kernel, std::vector<KernelCase>& cases) {
+    for (const ShortcutCase& shortcuts : shortcutCases) {
+        KernelCase variant = kernel;
+        variant.name += shortcuts.name;
+        variant.shortcuts = shortcuts.shortcuts;
+        cases.push_back(variant);
     }
+}
+
+// The kernel of a path of the table: plain alone, a vector path with every set of short cuts.
+[[nodiscard]] std::vector<KernelCase> kernelsOf(RenderPath path) {
+    const KernelCase kernel{std::string(engine::renderPathName(path)), path};
+    if (path == RenderPath::plain) {
+        return {kernel};
+    }
+    std::vector<KernelCase> cases;
+    addWithEveryShortcutSet(kernel, cases);
     return cases;
 }
 
-const std::vector<KernelCase> kernels = allKernels();
+// Every path of the table, and every portable kernel, with every set of short cuts.
+[[nodiscard]] std::vector<KernelCase> allKernels() {
+    std::vector<KernelCase> cases;
+    for (const RenderPath path : engine::renderPaths()) {
+        const std::vector<KernelCase> ofPath = kernelsOf(path);
+        cases.insert(cases.end(), ofPath.begin(), ofPath.end());
+    }
+    for (const KernelCase& kernel : portableKernels) {
+        addWithEveryShortcutSet(kernel, cases);
+    }
+    return cases;
+}
 
 [[nodiscard]] Rows gridRows(double min, double max) {
     Rows rows{};
@@ -201,7 +219,7 @@ const std::array viewCases{
     ViewCase{"Huge", {-1e308, 1e308, -1e308, 1e308}},
 };
 
-// A view's picture as the plain iteration gives it, point by point: worked out once for all kernels.
+// A view's picture as the plain iteration gives it, point by point.
 struct ViewReference {
     std::vector<double> p;
     Rows q{};
@@ -228,35 +246,45 @@ struct ViewReference {
     return reference;
 }
 
-class ViewTest : public ::testing::TestWithParam<ViewCase> {};
+// A view drawn on a path of the table.
+struct ViewPathCase {
+    ViewCase view;
+    RenderPath path;
+};
 
-// The portable lanes, at a fraction of a vector path's speed, take a run of a hundred columns from the middle.
-constexpr int portableFirstColumn = 200;
-constexpr int portableColumns = 100;
+void PrintTo(const ViewPathCase& viewPath, std::ostream* out) {
+    *out << viewPath.view.name << " on " << engine::renderPathName(viewPath.path);
+}
 
-// One test per view, so that its reference is worked out once for every kernel and path.
-TEST_P(ViewTest, EveryKernelCountsAndEveryPathDrawsAsThePlainIteration) {
-    const ViewReference reference = referenceOf(GetParam().view);
-    const std::vector<double> middleP(reference.p.begin() + portableFirstColumn,
-                                      reference.p.begin() + portableFirstColumn + portableColumns);
-    constexpr std::ptrdiff_t columnSize = engine::gridSize;
-    const std::vector<int> middleCounts(
-        reference.counts.begin() + portableFirstColumn * columnSize,
-        reference.counts.begin() + (portableFirstColumn + portableColumns) * columnSize);
-    for (const KernelCase& kernel : kernels) {
-        if (!kernel.path) {
-            EXPECT_EQ(kernelVerdict(kernel, middleP, reference.q, middleCounts), "") << kernel.name;
-            continue;
+[[nodiscard]] std::vector<ViewPathCase> everyViewOnEveryPath() {
+    std::vector<ViewPathCase> cases;
+    for (const ViewCase& view : viewCases) {
+        for (const RenderPath path : engine::renderPaths()) {
+            cases.push_back(ViewPathCase{view, path});
         }
-        if (!kernel.available()) {
-            continue;
+    }
+    return cases;
+}
+
+class ViewTest : public ::testing::TestWithParam<ViewPathCase> {
+protected:
+    void SetUp() override {
+        if (!engine::isRenderPathAvailable(GetParam().path)) {
+            GTEST_SKIP() << lacks(GetParam().path);
         }
+    }
+};
+
+// One test per view and path, so that its reference is worked out once for every set of short cuts.
+TEST_P(ViewTest, EverySetOfShortcutsCountsAndDrawsAsThePlainIteration) {
+    const ViewWindow& view = GetParam().view.view;
+    const ViewReference reference = referenceOf(view);
+    for (const KernelCase& kernel : kernelsOf(GetParam().path)) {
         // The plain kernel is escapeCount itself; it is checked through the drawing below.
         if (kernel.path != RenderPath::plain) {
             EXPECT_EQ(kernelVerdict(kernel, reference.p, reference.q, reference.counts), "") << kernel.name;
         }
-        const enginetest::Drawing drawing =
-            enginetest::draw(GetParam().view, RenderSettings{*kernel.path, kernel.shortcuts});
+        const enginetest::Drawing drawing = enginetest::draw(view, RenderSettings{*kernel.path, kernel.shortcuts});
         EXPECT_EQ(drawing.stats.iterations, reference.iterations) << kernel.name;
         ASSERT_EQ(drawing.progress.positions.size(), static_cast<std::size_t>(engine::gridSize)) << kernel.name;
         for (int x = 0; x < engine::gridSize; ++x) {
@@ -270,14 +298,41 @@ TEST_P(ViewTest, EveryKernelCountsAndEveryPathDrawsAsThePlainIteration) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Views, ViewTest, ::testing::ValuesIn(viewCases),
+INSTANTIATE_TEST_SUITE_P(Views, ViewTest, ::testing::ValuesIn(everyViewOnEveryPath()), [](const auto& testInfo) {
+    return std::string(testInfo.param.view.name) + "_" + std::string(engine::renderPathName(testInfo.param.path));
+});
+
+class PortableViewTest : public ::testing::TestWithParam<ViewCase> {};
+
+// The portable lanes, at a fraction of a vector path's speed, take a run of a hundred columns from the middle.
+constexpr int portableFirstColumn = 200;
+constexpr int portableColumns = 100;
+
+TEST_P(PortableViewTest, EveryPortableKernelCountsAsThePlainIteration) {
+    const ViewReference reference = referenceOf(GetParam().view);
+    const std::vector<double> middleP(reference.p.begin() + portableFirstColumn,
+                                      reference.p.begin() + portableFirstColumn + portableColumns);
+    constexpr std::ptrdiff_t columnSize = engine::gridSize;
+    const std::vector<int> middleCounts(
+        reference.counts.begin() + portableFirstColumn * columnSize,
+        reference.counts.begin() + (portableFirstColumn + portableColumns) * columnSize);
+    std::vector<KernelCase> kernels;
+    for (const KernelCase& kernel : portableKernels) {
+        addWithEveryShortcutSet(kernel, kernels);
+    }
+    for (const KernelCase& kernel : kernels) {
+        EXPECT_EQ(kernelVerdict(kernel, middleP, reference.q, middleCounts), "") << kernel.name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, PortableViewTest, ::testing::ValuesIn(viewCases),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 class KernelTest : public ::testing::TestWithParam<KernelCase> {
 protected:
     void SetUp() override {
         if (!GetParam().available()) {
-            GTEST_SKIP() << "this processor or build lacks " << GetParam().name;
+            GTEST_SKIP() << lacks(*GetParam().path);
         }
     }
 };
@@ -327,9 +382,6 @@ TEST_P(KernelTest, RowsThatRepeatInAnyOrderAndSignCountAsThePlainIteration) {
     EXPECT_EQ(kernelVerdict(GetParam(), p, rows, plainCounts(p, rows)), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, KernelTest, ::testing::ValuesIn(kernels),
-                         [](const auto& testInfo) { return testInfo.param.name; });
-
 // A curve of the boundary: the main cardioid c = e^(it) / 2 - e^(2it) / 4 or the period-2 disc
 // c = -1 + e^(it) / 4.
 enum class Boundary { cardioid, bulb };
@@ -342,46 +394,39 @@ struct MarginCase {
     double spread;
 };
 
-class MarginTest : public ::testing::TestWithParam<MarginCase> {};
+const std::array marginCases{
+    MarginCase{"Cardioid1", Boundary::cardioid, 0.4, 3e-5}, MarginCase{"Cardioid2", Boundary::cardioid, 1.2, 3e-4},
+    MarginCase{"Cardioid3", Boundary::cardioid, 1.9, 1e-4}, MarginCase{"Cardioid4", Boundary::cardioid, 2.6, 3e-3},
+    MarginCase{"Cardioid5", Boundary::cardioid, 3.0, 3e-4}, MarginCase{"Cardioid6", Boundary::cardioid, -1.5, 1e-4},
+    MarginCase{"Bulb1", Boundary::bulb, 0.7, 1e-2},         MarginCase{"Bulb2", Boundary::bulb, 1.6, 1e-4},
+    MarginCase{"Bulb3", Boundary::bulb, 2.5, 3e-4},         MarginCase{"Bulb4", Boundary::bulb, -2.2, 3e-3},
+};
 
-TEST_P(MarginTest, PointsAcrossTheBoundaryCountAsThePlainIteration) {
-    const MarginCase& margin = GetParam();
-    const double cosine = std::cos(margin.angle);
-    const double sine = std::sin(margin.angle);
-    double p = 0.0;
-    double q = 0.0;
-    if (margin.boundary == Boundary::cardioid) {
-        p = cosine / 2.0 - (cosine * cosine - sine * sine) / 4.0;
-        q = sine / 2.0 - 2.0 * sine * cosine / 4.0;
-    } else {
-        p = -1.0 + cosine / 4.0;
-        q = sine / 4.0;
-    }
-    const Rows rows = gridRows(q - margin.spread, q + margin.spread);
-    const std::vector<double> column{p};
-    const std::vector<int> expected = plainCounts(column, rows);
-    // The column really crosses: some rows stay inside, some escape.
-    const auto black = std::count(expected.begin(), expected.end(), engine::iterationLimit);
-    ASSERT_GT(black, 0);
-    ASSERT_LT(black, engine::gridSize);
-    for (const KernelCase& kernel : kernels) {
-        if (kernel.available()) {
-            EXPECT_EQ(kernelVerdict(kernel, column, rows, expected), "") << kernel.name;
+TEST_P(KernelTest, PointsAcrossTheBoundaryCountAsThePlainIteration) {
+    for (const MarginCase& margin : marginCases) {
+        const double cosine = std::cos(margin.angle);
+        const double sine = std::sin(margin.angle);
+        double p = 0.0;
+        double q = 0.0;
+        if (margin.boundary == Boundary::cardioid) {
+            p = cosine / 2.0 - (cosine * cosine - sine * sine) / 4.0;
+            q = sine / 2.0 - 2.0 * sine * cosine / 4.0;
+        } else {
+            p = -1.0 + cosine / 4.0;
+            q = sine / 4.0;
         }
+        const Rows rows = gridRows(q - margin.spread, q + margin.spread);
+        const std::vector<double> column{p};
+        const std::vector<int> expected = plainCounts(column, rows);
+        // The column really crosses: some rows stay inside, some escape.
+        const auto black = std::count(expected.begin(), expected.end(), engine::iterationLimit);
+        ASSERT_GT(black, 0) << margin.name;
+        ASSERT_LT(black, engine::gridSize) << margin.name;
+        EXPECT_EQ(kernelVerdict(GetParam(), column, rows, expected), "") << margin.name;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Margins, MarginTest,
-                         ::testing::Values(MarginCase{"Cardioid1", Boundary::cardioid, 0.4, 3e-5},
-                                           MarginCase{"Cardioid2", Boundary::cardioid, 1.2, 3e-4},
-                                           MarginCase{"Cardioid3", Boundary::cardioid, 1.9, 1e-4},
-                                           MarginCase{"Cardioid4", Boundary::cardioid, 2.6, 3e-3},
-                                           MarginCase{"Cardioid5", Boundary::cardioid, 3.0, 3e-4},
-                                           MarginCase{"Cardioid6", Boundary::cardioid, -1.5, 1e-4},
-                                           MarginCase{"Bulb1", Boundary::bulb, 0.7, 1e-2},
-                                           MarginCase{"Bulb2", Boundary::bulb, 1.6, 1e-4},
-                                           MarginCase{"Bulb3", Boundary::bulb, 2.5, 3e-4},
-                                           MarginCase{"Bulb4", Boundary::bulb, -2.2, 3e-3}),
-                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kernels, KernelTest, ::testing::ValuesIn(allKernels()),
+                         [](const auto& testInfo) { return testInfo.param.name; });
 
 }  // namespace

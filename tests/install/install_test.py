@@ -216,6 +216,17 @@ class ManualPages(unittest.TestCase):
                 self.fail(f"the page lacks, from here on: {' '.join(help_words[index:index + 8])} ...")
             at = page_words.index(word, at) + 1
 
+    def test_window_page_names_the_render_paths_of_the_help(self):
+        def joined(text):
+            return " ".join(text.split())
+
+        help_text = joined(run([prefix("bin", "mandelbrot-render"), "--help"]).stdout)
+        paths = re.search(r"where the processor has it: (.+?) \(default:", help_text)
+        self.assertIsNotNone(paths, help_text)
+        page = joined(run(["man", "-E", "ascii", "-l", self.page("mandelbrot")],
+                          env=dict(os.environ, MANPAGER="cat", MANWIDTH="1000")).stdout)
+        self.assertIn(f"where the processor has it: {paths.group(1)} (the fastest it has when unset)", page)
+
 if __name__ == "__main__":
     if len(sys.argv) < 4:
         print("usage: install_test.py STAGING APP_ID RENDERER [unittest options]", file=sys.stderr)

@@ -5,6 +5,7 @@ version="$1"
 shift
 # The renderer, after the emulator that runs it where it is cross-built.
 render=("$@")
+render_paths="$(cd "$(dirname "$0")/../../scripts" && pwd)/render-paths.sh"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -38,6 +39,12 @@ for args in "--help" "--decimal-separator=, -1,5 0,5 -1 1 help.bmp --help" "--he
   [[ "$(awk 'length > 80' "$work/out")" == "" ]] || fail "$args: help lines over 80 columns"
 done
 [[ ! -e help.bmp ]] || fail "--help after the operands still drew"
+
+# The help names the paths of every machine, whichever this one is.
+named=" $(bash "$render_paths" "${render[@]}" | tr '\n' ' ')"
+for path in plain sse2 avx2 avx512 neon; do
+  [[ "$named" == *" $path "* ]] || fail "the help names no $path path:$named"
+done
 
 call --version
 [[ $status -eq 0 && "$out" == "mandelbrot-render $version" && -z "$err" ]] || fail "--version: $status '$out' '$err'"

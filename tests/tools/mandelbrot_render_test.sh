@@ -9,9 +9,14 @@ failures=0
 
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
+# Every path of the renderer's table, as its help names them.
+mapfile -t paths < <(bash "$(dirname "$0")/../../scripts/render-paths.sh" "${render[@]}")
+[[ " ${paths[*]} " == *" plain "* ]] || { fail "the help names no plain path: ${paths[*]}"; exit 1; }
+any_path="$(IFS='|'; echo "${paths[*]}")"
+
 # The initial view, written and accepted by a strict reader.
 out="$(env -u MANDELBROT_RENDER_PATH "${render[@]}" --decimal-separator=, -1,5 0,5 -1 1 "$work/initial.bmp")"
-[[ "$out" =~ ^49092314\ iterations\ in\ [0-9]+\.[0-9]\ ms\ on\ the\ (plain|sse2|avx2|avx512|neon)\ path$ ]] \
+[[ "$out" =~ ^49092314\ iterations\ in\ [0-9]+\.[0-9]\ ms\ on\ the\ ($any_path)\ path$ ]] \
   || fail "output line: $out"
 fastest="${BASH_REMATCH[1]}"
 /usr/bin/identify -regard-warnings -format '%m %w %h\n' "$work/initial.bmp" | grep -qxE 'BMP3? 500 500' || fail "identify"
@@ -28,7 +33,7 @@ done < <(grep -v '^#' "$pixels")
 
 # MANDELBROT_RENDER_PATH forces a path this processor has; any other name leaves the fastest. Every path
 # writes the same file.
-for path in plain sse2 avx2 avx512 neon avx1024; do
+for path in "${paths[@]}" avx1024; do
   out="$(MANDELBROT_RENDER_PATH=$path "${render[@]}" --decimal-separator=, -1,5 0,5 -1 1 "$work/$path.bmp")"
   used="${out##* on the }"
   used="${used% path}"

@@ -1,17 +1,28 @@
-// The iteration alone with every lane busy on points that never escape: the ceiling of each vector path.
+// The iteration alone with every lane busy on points that never escape: the ceiling of each vector path, which
+// the benchmark holds its kernel to.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/LaneSteps.h"
 
-namespace bench {
+namespace engine {
+// Unnamed on purpose, as the lane types are: each kernel file gets a copy compiled for its instruction set.
+namespace {
 
 // Runs `windows` of the lane type's windows of steps with the column kernel's own step and returns the
-// lane-iterations done; keep(value) holds a value in a register that the optimiser would otherwise drop.
-template <class Lanes, class Keep>
-std::int64_t tightLoop(std::int64_t windows, Keep keep) {
-    using Steps = engine::LaneSteps<Lanes>;
+// lane-iterations done.
+template <class Lanes>
+std::int64_t tightLoop(std::int64_t windows) {
+    using Steps = LaneSteps<Lanes>;
+    // Holds a value in a vector register, where the optimiser would otherwise drop the steps that made it.
+    const auto keep = [](typename Lanes::Vec value) {
+#if defined(__x86_64__)
+        __asm__ volatile("" : : "v"(value));
+#elif defined(__aarch64__)
+        __asm__ volatile("" : : "w"(value));
+#endif
+    };
     typename Steps::Flight flight = Steps::start();
     // Points near the centre of the main cardioid: their orbits settle and never escape.
     const typename Lanes::Vec p = Lanes::broadcast(-0.1);
@@ -36,10 +47,5 @@ std::int64_t tightLoop(std::int64_t windows, Keep keep) {
     return windows * Steps::window * Steps::laneCount;
 }
 
-// Each compiled for its instruction set; only for a processor that has it.
-[[nodiscard]] std::int64_t tightLoopSse2(std::int64_t windows);
-[[nodiscard]] std::int64_t tightLoopAvx2(std::int64_t windows);
-[[nodiscard]] std::int64_t tightLoopAvx512(std::int64_t windows);
-[[nodiscard]] std::int64_t tightLoopNeon(std::int64_t windows);
-
-}  // namespace bench
+}  // namespace
+}  // namespace engine

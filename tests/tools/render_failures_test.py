@@ -80,7 +80,9 @@ def too_little_memory(program, _work):
         result = render(program, "/dev/null", preexec=limited)
         if result.returncode == 0:
             break
-        if result.returncode == 127 and "error while loading shared libraries" in result.stderr:
+        # So little that the dynamic loader could not load the program or set up its first thread.
+        loader_failures = ("error while loading shared libraries", "cannot allocate TLS data structures")
+        if result.returncode == 127 and any(failure in result.stderr for failure in loader_failures):
             continue
         # So little that the run-time library could not set aside room for an exception at start: a throw cannot
         # even begin (nothing to catch, unlike "terminate called after throwing").

@@ -12,6 +12,8 @@
 #include <QScreen>
 #include <QTranslator>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 #include "rtl/Exception.h"
@@ -78,7 +80,13 @@ TApplication::~TApplication() {
 void TApplication::Initialize() {
     // A reader that goes away makes a write fail with EPIPE, reported as a write error, instead of ending the program.
     std::signal(SIGPIPE, SIG_IGN);
-    if (const std::optional<std::string> platform = chosenPlatform(currentSessionEnvironment())) {
+    const SessionEnvironment session = currentSessionEnvironment();
+    // Qt's own words for this are six lines about plug-ins, and an abort.
+    if (const std::optional<std::string> problem = missingDisplay(session)) {
+        std::fprintf(stderr, "%s: %s\n", arguments_.front().c_str(), problem->c_str());
+        std::exit(EXIT_FAILURE);
+    }
+    if (const std::optional<std::string> platform = chosenPlatform(session)) {
         // As a command line option rather than the environment, which the program leaves as it found it.
         arguments_.insert(arguments_.end(), {"-platform", *platform});
     }

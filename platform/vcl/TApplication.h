@@ -28,7 +28,8 @@ public:
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;
 
-    // Starts Qt on the platform the session offers, reads the user's decimal separator and keeps it up to date.
+    // Starts Qt on the platform the session offers, reads the user's decimal separator and keeps it up to date. Where
+    // the session has no display, says so in one line on standard error and ends the process with status 1.
     void Initialize();
     void SetTitle(std::string title);
     // The icon of every window: each picture in the folder (a Qt resource folder such as ":/icons"), one per size.

@@ -8,7 +8,6 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QMessageBox>
 #include <QScreen>
 #include <QTranslator>
 #include <csignal>
@@ -19,6 +18,7 @@
 #include "rtl/Exception.h"
 #include "rtl/NumberFormat.h"
 #include "vcl/ClassicStyle.h"
+#include "vcl/ErrorMessageBox.h"
 #include "vcl/LocaleWatcher.h"
 #include "vcl/PlatformChoice.h"
 
@@ -177,9 +177,7 @@ void TApplication::messageBox(const std::string& caption, const std::string& tex
     const TForm* mainForm = Application != nullptr ? Application->MainForm() : nullptr;
     QWidget* parent =
         mainForm != nullptr && mainForm->widget().isVisible() ? &mainForm->widget() : QApplication::activeWindow();
-    QMessageBox box(QMessageBox::Critical, QString::fromStdString(caption), QString::fromStdString(text),
-                    QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
+    ErrorMessageBox box(QString::fromStdString(caption), QString::fromStdString(text), parent);
     box.exec();
 }
 

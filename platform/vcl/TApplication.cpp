@@ -2,12 +2,13 @@
 #include "vcl/TApplication.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFont>
 #include <QFontDatabase>
 #include <QIcon>
+#include <QImage>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPixmap>
 #include <QScreen>
 #include <QTranslator>
 #include <csignal>
@@ -127,11 +128,13 @@ void TApplication::labelMainForm() const {
     }
 }
 
-void TApplication::SetIcon(const std::string& folder) {
-    const QDir pictures(QString::fromStdString(folder));
+void TApplication::SetIcon(std::span<const IconPicture> pictures) {
     QIcon icon;
-    for (const QString& name : pictures.entryList(QDir::Files)) {
-        icon.addFile(pictures.filePath(name));
+    for (const IconPicture& picture : pictures) {
+        // The pixels stay where they are; the pixmap takes its own copy.
+        const QImage image(reinterpret_cast<const uchar*>(picture.argb), picture.size, picture.size,
+                           QImage::Format_ARGB32);
+        icon.addPixmap(QPixmap::fromImage(image));
     }
     QApplication::setWindowIcon(icon);
 }

@@ -1,9 +1,11 @@
 // The application object: start-up, title, forms, the message loop and the error box.
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +18,12 @@ class QTranslator;
 namespace vcl {
 
 class LocaleWatcher;
+
+// One picture of an icon: square, its rows top to bottom as 0xAARRGGBB, not premultiplied.
+struct IconPicture {
+    int size = 0;
+    const std::uint32_t* argb = nullptr;
+};
 
 class TApplication {
 public:
@@ -32,8 +40,8 @@ public:
     // the session has no display, says so in one line on standard error and ends the process with status 1.
     void Initialize();
     void SetTitle(std::string title);
-    // The icon of every window: each picture in the folder (a Qt resource folder such as ":/icons"), one per size.
-    void SetIcon(const std::string& folder);
+    // The icon of every window, one picture per size.
+    void SetIcon(std::span<const IconPicture> pictures);
     // The name of the desktop entry, without ".desktop", that the windows belong to.
     void SetDesktopFileName(const std::string& name);
 

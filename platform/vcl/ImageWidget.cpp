@@ -67,6 +67,12 @@ ImageWidget::ImageWidget(QWidget& parent) : QWidget(&parent) {
     parent.installEventFilter(this);
 }
 
+void ImageWidget::prepareScreenImage(int width, int height) {
+    shown_ = QImage(width, height, QImage::Format_RGB32);
+    // Written once, so that the system gives its memory now.
+    shown_.fill(0);
+}
+
 void ImageWidget::setMouseDown(MouseDown mouseDown) {
     mouseDown_ = std::move(mouseDown);
 }

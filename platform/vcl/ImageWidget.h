@@ -19,6 +19,8 @@ public:
     explicit ImageWidget(QWidget& parent);
 
     void setPicture(const TPicture& picture) noexcept { picture_ = &picture; }
+    // Makes the screen image of a picture of that size now, rather than at its first paint.
+    void prepareScreenImage(int width, int height);
     void setMouseDown(MouseDown mouseDown);
 
 protected:

@@ -20,8 +20,22 @@ ImageWidget& TImage::imageWidget() const noexcept {
 }
 
 rtl::Bitmap& TImage::Canvas() {
-    rtl::Bitmap* bitmap = picture_.Graphic();
-    return bitmap != nullptr ? *bitmap : picture_.SetBitmap(rtl::Bitmap(Width(), Height()));
+    if (rtl::Bitmap* bitmap = picture_.Graphic()) {
+        return *bitmap;
+    }
+    if (blankBitmap_ && blankBitmap_->width() == Width() && blankBitmap_->height() == Height()) {
+        rtl::Bitmap& bitmap = picture_.SetBitmap(std::move(*blankBitmap_));
+        blankBitmap_.reset();
+        return bitmap;
+    }
+    return picture_.SetBitmap(rtl::Bitmap(Width(), Height()));
+}
+
+void TImage::prepareToShow() {
+    if (picture_.Graphic() == nullptr) {
+        blankBitmap_.emplace(Width(), Height());
+        imageWidget().prepareScreenImage(Width(), Height());
+    }
 }
 
 void TImage::Invalidate() {

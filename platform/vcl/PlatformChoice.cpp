@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -33,10 +34,39 @@ namespace {
     }
 }
 
-// Connects as Qt would, so that a server that is named but gone, or refuses the user, counts as none.
-[[nodiscard]] bool xServerAnswers(const std::string& display) {
-    if (display.empty()) {
+// Whether something listens on the Unix socket; the address is a path, or after a NUL an abstract name.
+[[nodiscard]] bool socketAnswers(std::string_view address) {
+    sockaddr_un peer{};
+    peer.sun_family = AF_UNIX;
+    if (address.empty() || address.size() >= sizeof peer.sun_path) {
         return false;
+    }
+    std::memcpy(peer.sun_path, address.data(), address.size());
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket < 0) {
+        return false;
+    }
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + address.size() + 1);
+    const bool answers = ::connect(socket, reinterpret_cast<const sockaddr*>(&peer), length) == 0;
+    ::close(socket);
+    return answers;
+}
+
+// A server of this machine is asked at its socket alone: a client that connected and left would be the server's last
+// and make it reset itself, which held Qt's connection up by a tenth of a second. One of another host is connected to
+// as Qt would connect to it.
+[[nodiscard]] bool xServerAnswers(const std::string& display) {
+    char* host = nullptr;
+    int number = 0;
+    if (display.empty() || xcb_parse_display(display.c_str(), &host, &number, nullptr) == 0) {
+        return false;
+    }
+    const std::string hostName = host;
+    // xcb gives the host's name in memory of malloc's.
+    std::free(host);
+    if (hostName.empty() || hostName == "unix") {
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+        return socketAnswers(std::string(1, '\0') + socket) || socketAnswers(socket);
     }
     xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
     const bool answers = xcb_connection_has_error(connection) == 0;
@@ -51,20 +81,7 @@ namespace {
     if (name.front() != '/' && environment.runtimeDirectory.empty()) {
         return false;
     }
-    const std::string path = name.front() == '/' ? name : environment.runtimeDirectory + "/" + name;
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    if (path.size() >= sizeof address.sun_path) {
-        return false;
-    }
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (socket < 0) {
-        return false;
-    }
-    const bool answers = ::connect(socket, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    ::close(socket);
-    return answers;
+    return socketAnswers(name.front() == '/' ? name : environment.runtimeDirectory + "/" + name);
 }
 
 }  // namespace

@@ -122,8 +122,12 @@ const std::string onX = "no display found; set DISPLAY (an X server)";
 // No X server listens on a display of this number, nor on one of this name.
 const std::string gone =
     "no display found (no X server answers at :65001); set DISPLAY (an X server) or WAYLAND_DISPLAY";
+// Nothing listens on TCP port 6000 + 59000 here, where an X server of this number would.
 const std::string nowhere =
-    "no display found (no X server answers at nowhere/unix:3); set DISPLAY (an X server) or WAYLAND_DISPLAY";
+    "no display found (no X server answers at 127.0.0.1:59000); set DISPLAY (an X server) or WAYLAND_DISPLAY";
+
+const std::string nothingAt =
+    "no display found (no X server answers at nothing); set DISPLAY (an X server) or WAYLAND_DISPLAY";
 
 // Fields: QT_QPA_PLATFORM, DISPLAY, WAYLAND_DISPLAY, XDG_SESSION_TYPE, XDG_RUNTIME_DIR.
 INSTANTIATE_TEST_SUITE_P(
@@ -132,7 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
         DisplayCase{"a_console", {"", "", "", "tty", ""}, anywhere},
         DisplayCase{"ssh_without_forwarding", {"", "", "", "", "RUNTIME"}, anywhere},
         DisplayCase{"X_server_gone", {"", ":65001", "", "x11", ""}, gone},
-        DisplayCase{"X_display_of_no_host", {"", "nowhere/unix:3", "", "", ""}, nowhere},
+        DisplayCase{"X_display_over_TCP_that_no_server_answers", {"", "127.0.0.1:59000", "", "", ""}, nowhere},
+        DisplayCase{"X_display_not_of_the_form", {"", "nothing", "", "", ""}, nothingAt},
         DisplayCase{"user_names_xcb", {"xcb", "", "", "", ""}, onX},
         DisplayCase{"user_names_xcb_with_options", {"xcb:nomitshm", "", "", "", ""}, onX},
         DisplayCase{"xcb_named_ignores_a_Wayland_compositor", {"xcb", "", "wayland-live", "wayland", "RUNTIME"}, onX},

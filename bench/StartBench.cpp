@@ -165,8 +165,23 @@ double goUntil(std::uint32_t color) {
     return milliseconds(Clock::now() - pressed);
 }
 
+// The processor time the process has had, from the scheduler's statistics: unlike the time on the clock, it leaves out
+// waiting for the other work of a shared machine.
+double processorMilliseconds(pid_t process) {
+    std::FILE* file = std::fopen(("/proc/" + std::to_string(process) + "/schedstat").c_str(), "r");
+    unsigned long long nanoseconds = 0;
+    if (file != nullptr) {
+        if (std::fscanf(file, "%llu", &nanoseconds) != 1) {
+            nanoseconds = 0;
+        }
+        std::fclose(file);
+    }
+    return static_cast<double>(nanoseconds) / 1e6;
+}
+
 struct Run {
     double start = 0;
+    double startProcessor = 0;
     double firstGo = 0;
     double laterGo = 0;
 };
@@ -189,6 +204,7 @@ bool startAndGo(const char* path, Run& run) {
     }
     const bool painted = waitFor([] { return pixelAt(backgroundX, backgroundY) == skyBlue; });
     run.start = milliseconds(Clock::now() - started);
+    run.startProcessor = processorMilliseconds(child);
     run.firstGo = painted ? goUntil(initialViewColor) : -1;
     std::vector<double> later;
     for (int go = 0; go < laterGos && run.firstGo >= 0; ++go) {
@@ -242,6 +258,9 @@ void startAndGoBoth(benchmark::State& state) {
     state.counters["start_ms"] = programStart;
     state.counters["minimal_start_ms"] = minimalStart;
     state.counters["start/minimal"] = programStart / minimalStart;
+    state.counters["start_cpu_ms"] = medianOf(0, &Run::startProcessor);
+    state.counters["minimal_start_cpu_ms"] = medianOf(1, &Run::startProcessor);
+    state.counters["start_cpu/minimal"] = medianOf(0, &Run::startProcessor) / medianOf(1, &Run::startProcessor);
     state.counters["first_go_ms"] = medianOf(0, &Run::firstGo);
     state.counters["later_go_ms"] = medianOf(0, &Run::laterGo);
     state.counters["first/later"] = medianOf(0, &Run::firstGo) / medianOf(0, &Run::laterGo);

@@ -1,6 +1,8 @@
 // Painting and mouse input of the image control.
 #include "vcl/ImageWidget.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
@@ -61,6 +63,9 @@ namespace {
     return event.position() + (inWindow - QPointF(inWindow.toPoint()));
 }
 
+// The event that follows the first paint.
+const auto firstShownEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
 }  // namespace
 
 ImageWidget::ImageWidget(QWidget& parent) : QWidget(&parent) {
@@ -73,11 +78,29 @@ void ImageWidget::prepareScreenImage(int width, int height) {
     shown_.fill(0);
 }
 
+void ImageWidget::setFirstShown(std::function<void()> firstShown) {
+    firstShown_ = std::move(firstShown);
+}
+
+bool ImageWidget::event(QEvent* event) {
+    if (event->type() == firstShownEvent) {
+        if (firstShown_) {
+            std::exchange(firstShown_, nullptr)();
+        }
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 void ImageWidget::setMouseDown(MouseDown mouseDown) {
     mouseDown_ = std::move(mouseDown);
 }
 
 void ImageWidget::paintEvent(QPaintEvent* /*event*/) {
+    if (firstShown_) {
+        // Posted, it comes after the window's paint has gone to the screen, so that the window shows no later for it.
+        QCoreApplication::postEvent(this, new QEvent(firstShownEvent));
+    }
     const rtl::Bitmap* bitmap = picture_ == nullptr ? nullptr : picture_->Graphic();
     if (bitmap == nullptr) {
         return;

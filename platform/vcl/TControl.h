@@ -26,9 +26,6 @@ public:
     void setName(std::string name);
     // Sets one property from the layout; false when the class has no property of that name.
     virtual bool setProperty(const PropertyValue& value);
-    // Readies what the control's first action needs, as its form is first shown, so that the action does not wait
-    // for it; nothing by default.
-    virtual void prepareToShow() {}
 
 protected:
     // Each widget has one owner: a child widget belongs to its Qt parent, a window, which has none, to its

@@ -35,12 +35,6 @@ TForm::TForm() : TControl(std::make_unique<FormWidget>([this] { closed(); })) {}
 TForm::~TForm() = default;
 
 void TForm::Show() {
-    if (!prepared_) {
-        for (const auto& control : controls_) {
-            control->prepareToShow();
-        }
-        prepared_ = true;
-    }
     QWidget& window = widget();
     x11::writeLegacyNames(window);
     if (borderStyle_ == BorderStyle::toolWindow) {

@@ -47,8 +47,6 @@ private:
     int top_ = 0;
     int clientWidth_ = 0;
     int clientHeight_ = 0;
-    // Whether the controls have readied their first actions, at the first Show.
-    bool prepared_ = false;
 };
 
 }  // namespace vcl

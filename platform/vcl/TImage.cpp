@@ -11,6 +11,7 @@ namespace vcl {
 
 TImage::TImage(QWidget& parent) : TControl(*new ImageWidget(parent)) {
     imageWidget().setPicture(picture_);
+    imageWidget().setFirstShown([this] { prepareFirstDrawing(); });
     imageWidget().setMouseDown(
         [this](TMouseButton button, TShiftState shift, int x, int y) { mouseDown(button, shift, x, y); });
 }
@@ -31,7 +32,7 @@ rtl::Bitmap& TImage::Canvas() {
     return picture_.SetBitmap(rtl::Bitmap(Width(), Height()));
 }
 
-void TImage::prepareToShow() {
+void TImage::prepareFirstDrawing() {
     if (picture_.Graphic() == nullptr) {
         blankBitmap_.emplace(Width(), Height());
         imageWidget().prepareScreenImage(Width(), Height());

@@ -24,16 +24,17 @@ public:
     void SetOnMouseDown(TMouseEvent handler);
 
     bool setProperty(const PropertyValue& value) override;
-    // The first drawing's memory, the bitmap's and the screen image's, taken from the system now: at the first Go it
-    // cost a page fault for every 4 KB of each. The picture stays empty until that drawing.
-    void prepareToShow() override;
 
 private:
+    // The first drawing's memory, the bitmap's and the screen image's, taken from the system once the window shows:
+    // at the first Go it cost a page fault for every 4 KB of each. The picture stays empty until that drawing.
+    void prepareFirstDrawing();
+
     [[nodiscard]] ImageWidget& imageWidget() const noexcept;
     void mouseDown(TMouseButton button, TShiftState shift, int x, int y);
 
     TPicture picture_;
-    // The bitmap that the first drawing takes, blank, made at the control's size when its form is first shown.
+    // The bitmap that the first drawing takes, blank, made at the control's size once its window shows.
     std::optional<rtl::Bitmap> blankBitmap_;
     TMouseEvent onMouseDown_;
 };

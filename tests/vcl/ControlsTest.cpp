@@ -165,8 +165,8 @@ private slots:
         }
     }
 
-    // The first drawing into a picture of the window's size finds its memory taken from the system already, when the
-    // form was shown: the bitmap's megabyte and the screen image's, a page fault for every 4 KB of each, took a few
+    // The first drawing into a picture of the window's size finds its memory taken from the system already, once the
+    // window showed: the bitmap's megabyte and the screen image's, a page fault for every 4 KB of each, took a few
     // milliseconds of the first Go. The picture stays empty until that drawing.
     void theFirstDrawingFindsItsMemoryReady() {
         std::string layout = TestForm::standardLayout;

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -168,14 +169,9 @@ double goUntil(std::uint32_t color) {
 // The processor time the process has had, from the scheduler's statistics: unlike the time on the clock, it leaves out
 // waiting for the other work of a shared machine.
 double processorMilliseconds(pid_t process) {
-    std::FILE* file = std::fopen(("/proc/" + std::to_string(process) + "/schedstat").c_str(), "r");
+    std::ifstream file("/proc/" + std::to_string(process) + "/schedstat");
     unsigned long long nanoseconds = 0;
-    if (file != nullptr) {
-        if (std::fscanf(file, "%llu", &nanoseconds) != 1) {
-            nanoseconds = 0;
-        }
-        std::fclose(file);
-    }
+    file >> nanoseconds;
     return static_cast<double>(nanoseconds) / 1e6;
 }
 

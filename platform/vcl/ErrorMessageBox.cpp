@@ -135,7 +135,8 @@ const ErrorMessageText::Lines& ErrorMessageText::linesAt(int width) const {
                                                    : startLayout.lineAt(startLines - 1).textStart() +
                                                          startLayout.lineAt(startLines - 1).textLength();
             const QString shown = message_.left(kept) + ellipsis + lastWords;
-            if (layOut(layout, shown, font(), width, lineLimit, lines->height) <= lineLimit && holdsAll(layout)) {
+            layOut(layout, shown, font(), width, lineLimit, lines->height);
+            if (holdsAll(layout)) {
                 break;
             }
         }

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <exception>
 
+#include "data/ApplicationIcon.h"
 #include "engine/RenderPath.h"
 #include "ui/Unit1.h"
 #include "vcl/TApplication.h"
@@ -11,8 +12,9 @@ int main() {
     try {
         vcl::Application->Initialize();
         vcl::Application->SetTitle("Зельдавин");
-        // The desktop entry's icon, compiled in at every size, and its name, so that docks match the window to it.
-        vcl::Application->SetIcon(MANDELBROT_APP_ID);
+        // The desktop entry's icon, compiled in at the sizes taken from a window, and the entry's name, so that docks
+        // match the window to it.
+        vcl::Application->SetIcon(applicationIcon());
         vcl::Application->SetDesktopFileName(MANDELBROT_APP_ID);
         vcl::Application->CreateForm(Form1);
         Form1->renderSettings = engine::renderSettingsFor(std::getenv("MANDELBROT_RENDER_PATH"));

@@ -9,9 +9,8 @@ for package in "$@"; do
   fi
 done
 if ((${#missing[@]})); then
-  sudo=()
-  if ((EUID != 0)); then sudo=(sudo); fi
+  apt_get="$(dirname "$0")/apt-get.sh"
   echo "Installing: ${missing[*]}"
-  "${sudo[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}"
+  "$apt_get" update -qq
+  "$apt_get" install -y -qq "${missing[@]}"
 fi

@@ -3,12 +3,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-./scripts/install-packages.sh cmake ninja-build g++ qt6-base-dev libbenchmark-dev help2man dpkg-dev file
+./scripts/install-packages.sh cmake ninja-build g++ qt6-base-dev libx11-dev libxcb1-dev help2man dpkg-dev file
 
 werror=OFF
 if [[ "${CI:-}" == "true" ]]; then werror=ON; fi
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-cmake -S . -B build-deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DMANDELBROT_WERROR="$werror" \
+cmake -S . -B build-deb -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DMANDELBROT_BENCHMARKS=OFF \
+  -DMANDELBROT_WERROR="$werror" \
   -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
   -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >&2
 cmake --build build-deb >&2

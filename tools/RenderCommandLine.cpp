@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -123,8 +124,24 @@ int answer(std::string_view text) {
     return 0;
 }
 
+// The locale that names the number format, by the C library's order: LC_ALL, LC_NUMERIC, LANG.
+std::string numericLocaleName() {
+    for (const char* variable : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
+        const char* name = std::getenv(variable);
+        if (name != nullptr && *name != '\0') {
+            return name;
+        }
+    }
+    return "C";
+}
+
+// The window knows the separator of every locale (Qt's own tables); the C library only of those installed. Where the
+// named one is missing, it reads with "." and says so, since the window would read the same text with its own.
 std::string environmentSeparator() {
     if (std::setlocale(LC_NUMERIC, "") == nullptr) {
+        write(stderr, std::string(programName) + ": the locale " + numericLocaleName() +
+                          " is not installed; reading the bounds with \".\" as the decimal separator"
+                          " (--decimal-separator=, reads them with a comma)\n");
         return ".";
     }
     return std::localeconv()->decimal_point;

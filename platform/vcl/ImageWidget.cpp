@@ -1,6 +1,8 @@
 // Painting and mouse input of the image control.
 #include "vcl/ImageWidget.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
@@ -61,10 +63,33 @@ namespace {
     return event.position() + (inWindow - QPointF(inWindow.toPoint()));
 }
 
+// The event that follows the first paint.
+const auto firstShownEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
 }  // namespace
 
 ImageWidget::ImageWidget(QWidget& parent) : QWidget(&parent) {
     parent.installEventFilter(this);
+}
+
+void ImageWidget::prepareScreenImage(int width, int height) {
+    shown_ = QImage(width, height, QImage::Format_RGB32);
+    // Written once, so that the system gives its memory now.
+    shown_.fill(0);
+}
+
+void ImageWidget::setFirstShown(std::function<void()> firstShown) {
+    firstShown_ = std::move(firstShown);
+}
+
+bool ImageWidget::event(QEvent* event) {
+    if (event->type() == firstShownEvent) {
+        if (firstShown_) {
+            std::exchange(firstShown_, nullptr)();
+        }
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void ImageWidget::setMouseDown(MouseDown mouseDown) {
@@ -72,6 +97,10 @@ void ImageWidget::setMouseDown(MouseDown mouseDown) {
 }
 
 void ImageWidget::paintEvent(QPaintEvent* /*event*/) {
+    if (firstShown_) {
+        // Posted, it comes after the window's paint has gone to the screen, so that the window shows no later for it.
+        QCoreApplication::postEvent(this, new QEvent(firstShownEvent));
+    }
     const rtl::Bitmap* bitmap = picture_ == nullptr ? nullptr : picture_->Graphic();
     if (bitmap == nullptr) {
         return;

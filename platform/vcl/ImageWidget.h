@@ -19,9 +19,14 @@ public:
     explicit ImageWidget(QWidget& parent);
 
     void setPicture(const TPicture& picture) noexcept { picture_ = &picture; }
+    // Makes the screen image of a picture of that size now, rather than at its first paint.
+    void prepareScreenImage(int width, int height);
+    // Runs once the widget's first paint has reached the screen, when the loop next has time.
+    void setFirstShown(std::function<void()> firstShown);
     void setMouseDown(MouseDown mouseDown);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     // Qt delivers the second press of a double click only as this event.
@@ -37,6 +42,7 @@ private:
     // The picture in the screen's pixel format, refilled at each paint.
     QImage shown_;
     MouseDown mouseDown_;
+    std::function<void()> firstShown_;
 };
 
 }  // namespace vcl

@@ -2,22 +2,25 @@
 #include "vcl/TApplication.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFont>
 #include <QFontDatabase>
 #include <QIcon>
+#include <QImage>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QMessageBox>
+#include <QPixmap>
 #include <QScreen>
 #include <QTranslator>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 #include "rtl/Exception.h"
 #include "rtl/NumberFormat.h"
 #include "vcl/Accessible.h"
 #include "vcl/ClassicStyle.h"
+#include "vcl/ErrorMessageBox.h"
 #include "vcl/LocaleWatcher.h"
 #include "vcl/PlatformChoice.h"
 
@@ -79,7 +82,13 @@ TApplication::~TApplication() {
 void TApplication::Initialize() {
     // A reader that goes away makes a write fail with EPIPE, reported as a write error, instead of ending the program.
     std::signal(SIGPIPE, SIG_IGN);
-    if (const std::optional<std::string> platform = chosenPlatform(currentSessionEnvironment())) {
+    const SessionEnvironment session = currentSessionEnvironment();
+    // Qt's own words for this are six lines about plug-ins, and an abort.
+    if (const std::optional<std::string> problem = missingDisplay(session)) {
+        std::fprintf(stderr, "%s: %s\n", arguments_.front().c_str(), problem->c_str());
+        std::exit(EXIT_FAILURE);
+    }
+    if (const std::optional<std::string> platform = chosenPlatform(session)) {
         // As a command line option rather than the environment, which the program leaves as it found it.
         arguments_.insert(arguments_.end(), {"-platform", *platform});
     }
@@ -121,11 +130,13 @@ void TApplication::labelMainForm() const {
     }
 }
 
-void TApplication::SetIcon(const std::string& name) {
-    const QDir pictures(QString(":" VCL_ICON_RESOURCES "/") + QString::fromStdString(name));
+void TApplication::SetIcon(std::span<const IconPicture> pictures) {
     QIcon icon;
-    for (const QString& picture : pictures.entryList(QDir::Files)) {
-        icon.addFile(pictures.filePath(picture));
+    for (const IconPicture& picture : pictures) {
+        // The pixels stay where they are; the pixmap takes its own copy.
+        const QImage image(reinterpret_cast<const uchar*>(picture.argb), picture.size, picture.size,
+                           QImage::Format_ARGB32);
+        icon.addPixmap(QPixmap::fromImage(image));
     }
     QApplication::setWindowIcon(icon);
 }
@@ -171,9 +182,7 @@ void TApplication::messageBox(const std::string& caption, const std::string& tex
     const TForm* mainForm = Application != nullptr ? Application->MainForm() : nullptr;
     QWidget* parent =
         mainForm != nullptr && mainForm->widget().isVisible() ? &mainForm->widget() : QApplication::activeWindow();
-    QMessageBox box(QMessageBox::Critical, QString::fromStdString(caption), QString::fromStdString(text),
-                    QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
+    ErrorMessageBox box(QString::fromStdString(caption), QString::fromStdString(text), parent);
     box.exec();
 }
 

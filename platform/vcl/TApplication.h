@@ -1,9 +1,11 @@
 // The application object: start-up, title, forms, the message loop and the error box.
 #pragma once
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +19,12 @@ namespace vcl {
 
 class LocaleWatcher;
 
+// One picture of an icon: square, its rows top to bottom as 0xAARRGGBB, not premultiplied.
+struct IconPicture {
+    int size = 0;
+    const std::uint32_t* argb = nullptr;
+};
+
 class TApplication {
 public:
     // Shows an error: the caption and the message as it is to appear, both UTF-8.
@@ -28,11 +36,12 @@ public:
     TApplication(const TApplication&) = delete;
     TApplication& operator=(const TApplication&) = delete;
 
-    // Starts Qt on the platform the session offers, reads the user's decimal separator and keeps it up to date.
+    // Starts Qt on the platform the session offers, reads the user's decimal separator and keeps it up to date. Where
+    // the session has no display, says so in one line on standard error and ends the process with status 1.
     void Initialize();
     void SetTitle(std::string title);
-    // The icon of every window: the pictures compiled in under the name by vcl_add_icon(), one per size.
-    void SetIcon(const std::string& name);
+    // The icon of every window, one picture per size.
+    void SetIcon(std::span<const IconPicture> pictures);
     // The name of the desktop entry, without ".desktop", that the windows belong to.
     void SetDesktopFileName(const std::string& name);
 

@@ -11,6 +11,7 @@ namespace vcl {
 
 TImage::TImage(QWidget& parent) : TControl(*new ImageWidget(parent)) {
     imageWidget().setPicture(picture_);
+    imageWidget().setFirstShown([this] { prepareFirstDrawing(); });
     imageWidget().setMouseDown(
         [this](TMouseButton button, TShiftState shift, int x, int y) { mouseDown(button, shift, x, y); });
 }
@@ -20,8 +21,22 @@ ImageWidget& TImage::imageWidget() const noexcept {
 }
 
 rtl::Bitmap& TImage::Canvas() {
-    rtl::Bitmap* bitmap = picture_.Graphic();
-    return bitmap != nullptr ? *bitmap : picture_.SetBitmap(rtl::Bitmap(Width(), Height()));
+    if (rtl::Bitmap* bitmap = picture_.Graphic()) {
+        return *bitmap;
+    }
+    if (blankBitmap_ && blankBitmap_->width() == Width() && blankBitmap_->height() == Height()) {
+        rtl::Bitmap& bitmap = picture_.SetBitmap(std::move(*blankBitmap_));
+        blankBitmap_.reset();
+        return bitmap;
+    }
+    return picture_.SetBitmap(rtl::Bitmap(Width(), Height()));
+}
+
+void TImage::prepareFirstDrawing() {
+    if (picture_.Graphic() == nullptr) {
+        blankBitmap_.emplace(Width(), Height());
+        imageWidget().prepareScreenImage(Width(), Height());
+    }
 }
 
 void TImage::Invalidate() {

@@ -12,7 +12,7 @@ if ((EUID != 0)); then sudo=(sudo); fi
 # The cross GoogleTest comes through Debian multiarch; this adds arm64 to the machine's package architectures.
 if ! dpkg --print-foreign-architectures | grep -qx arm64; then
   "${sudo[@]}" dpkg --add-architecture arm64
-  "${sudo[@]}" apt-get update -qq
+  ./scripts/apt-get.sh update -qq
 fi
 ./scripts/install-packages.sh cmake ninja-build g++ g++-aarch64-linux-gnu binutils-aarch64-linux-gnu \
   qemu-user-static libgtest-dev:arm64 imagemagick

@@ -6,8 +6,6 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 ./scripts/install-packages.sh lintian desktop-file-utils xvfb xauth xdotool x11-utils python3-pil imagemagick man-db
-sudo=()
-if ((EUID != 0)); then sudo=(sudo); fi
 
 if dpkg-query -W -f='${Status}' mandelbrot 2>/dev/null | grep -q "install ok installed"; then
   echo "The mandelbrot package is installed already: this check installs and removes it, so remove it first." >&2
@@ -25,12 +23,12 @@ lintian --fail-on error,warning,info --display-info --suppress-tags hardening-no
 
 work="$(mktemp -d)"
 remove() {
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get purge -y -qq mandelbrot >/dev/null || true
+  ./scripts/apt-get.sh purge -y -qq mandelbrot >/dev/null || true
   rm -rf "$work"
 }
 trap remove EXIT
 echo "== apt-get install ./$deb"
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "$PWD/$deb"
+./scripts/apt-get.sh install -y -qq "$PWD/$deb"
 
 entry="$(dpkg-query -L mandelbrot | grep -x '/usr/share/applications/[^/]*\.desktop')"
 app_id="$(basename "$entry" .desktop)"

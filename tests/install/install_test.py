@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """What `cmake --install` put into a staging folder, checked with the desktop's own validators and Pillow."""
 import configparser
+import math
 import os
 import re
 import stat
@@ -10,11 +11,15 @@ import tempfile
 import unittest
 from xml.etree import ElementTree
 
-from PIL import Image, ImageChops, ImageStat
+from PIL import Image, ImageFilter
 
 ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
-# The rectangle the icon shows, P min, P max, Q min, Q max: the whole set.
-ICON_VIEW = ("-1.9", "0.6", "-1.25", "1.25")
+# The rectangle the icon shows, P min, P max, Q min, Q max: the whole set with room around it.
+ICON_VIEW = ("-2.1", "0.7", "-1.4", "1.4")
+# The icon's fill: the drawing's colour for points that escape at step 56.
+FILL = (244, 255, 10)
+# Task bars and docks: dark, light and between.
+PANELS = {"black": (0, 0, 0), "white": (255, 255, 255), "grey": (128, 128, 128)}
 TITLE = "Зельдавин"
 
 STAGING = ""
@@ -166,20 +171,52 @@ class Icons(unittest.TestCase):
                     image.load()
                     self.assertEqual((image.format, image.size), ("PNG", (size, size)))
 
-    def test_each_is_the_whole_set_in_the_band_colours(self):
+    def test_each_is_the_set_filled_and_transparent_around_it(self):
+        # The set's points are black; no other band colour is (their blue is 10).
+        inside = Image.eval(self.view.convert("L"), lambda value: 255 if value == 0 else 0)
+        width = inside.size[0]
         for size in ICON_SIZES:
             with self.subTest(size=size), Image.open(self.icon(size)) as image:
-                icon = image.convert("RGB")
-                # A corner escapes within three iterations: (2, 6, 10); the middle of the main cardioid,
-                # P = -0.2, Q = 0, is in the set: black.
-                for channel, value in zip(icon.getpixel((0, 0)), (2, 6, 10)):
-                    self.assertLessEqual(abs(channel - value), 1, icon.getpixel((0, 0)))
-                cardioid = (int((-0.2 + 1.9) / 2.5 * size), size // 2)
-                self.assertEqual(icon.getpixel(cardioid), (0, 0, 0))
-                # Each icon pixel is the mean of the picture pixels it covers.
-                reference = self.view.resize((size, size), Image.BOX)
-                difference = ImageStat.Stat(ImageChops.difference(icon, reference)).mean
-                self.assertLess(max(difference), 1.5, difference)
+                icon = image.convert("RGBA")
+                # The picture pixels that meet each icon pixel's square, and whether the set takes all, some or none.
+                touched = Image.new("L", (size, size))
+                filled = set()
+                for y in range(size):
+                    for x in range(size):
+                        box = (x * width // size, y * width // size, -(-(x + 1) * width // size),
+                               -(-(y + 1) * width // size))
+                        low, high = inside.crop(box).getextrema()
+                        touched.putpixel((x, y), high)
+                        if low == 255:
+                            filled.add((x, y))
+                # The outline reaches a pixel beyond the set at the small sizes, a 32nd of the size at the large ones.
+                reach = math.ceil(max(1, size / 32)) + 1
+                near = touched.filter(ImageFilter.MaxFilter(2 * reach + 1))
+                for y in range(size):
+                    for x in range(size):
+                        if (x, y) in filled:
+                            self.assertEqual(icon.getpixel((x, y)), FILL + (255,), (x, y))
+                        elif near.getpixel((x, y)) == 0:
+                            self.assertEqual(icon.getpixel((x, y))[3], 0, (x, y))
+                # The middle of the main cardioid, P = -0.2, Q = 0, is in the set; the corners are far from it.
+                self.assertIn((int((-0.2 + 2.1) / 2.8 * size), size // 2), filled)
+                self.assertEqual(icon.getpixel((0, 0))[3], 0)
+
+    def test_each_reads_on_dark_and_light_panels(self):
+        def luminance(rgb):
+            return 0.2126 * rgb[0] + 0.7152 * rgb[1] + 0.0722 * rgb[2]
+
+        for size in ICON_SIZES:
+            with Image.open(self.icon(size)) as image:
+                icon = image.convert("RGBA")
+            for name, panel in PANELS.items():
+                with self.subTest(size=size, panel=name):
+                    # The mean difference in luminance between the shape and the panel, over its opaque pixels.
+                    shown = Image.alpha_composite(Image.new("RGBA", icon.size, panel + (255,)), icon)
+                    differences = [abs(luminance(pixel) - luminance(panel))
+                                   for pixel, own in zip(shown.getdata(), icon.getdata()) if own[3] >= 128]
+                    self.assertGreater(len(differences), size * size // 8)
+                    self.assertGreater(sum(differences) / len(differences), 80)
 
 
 class ManualPages(unittest.TestCase):

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """The installed program started as the desktop menu starts it, in an X server (run under xvfb-run): its window
-carries the menu entry's icon at every installed size and the class its entry names; E.X.I.T ends it."""
+carries the menu entry's icon at the sizes taken from a window and the class its entry names; E.X.I.T ends it."""
 import configparser
 import os
 import shutil
@@ -10,6 +10,7 @@ import sys
 from PIL import Image
 
 EXIT_BUTTON = (536 + 44, 312 + 16)
+WINDOW_ICON_SIZES = (16, 22, 24, 32, 48, 64)
 
 
 class Failure(Exception):
@@ -81,12 +82,14 @@ def main():
         app = subprocess.Popen([program], env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         window = run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(app.pid)], env).split()[0]
 
+        # The window carries the sizes that task bars and docks take from it, each the installed one; the larger
+        # ones they take from the theme.
         expected = installed_icons(prefix, entry["Icon"])
         shown = window_icons(window, env)
-        if sorted(shown) != sorted(expected):
-            raise Failure(f"the window's icon sizes {sorted(shown)}, the installed ones {sorted(expected)}")
-        for size, pixels in expected.items():
-            if shown[size] != pixels:
+        if sorted(shown) != [(size, size) for size in WINDOW_ICON_SIZES]:
+            raise Failure(f"the window's icon sizes {sorted(shown)}, not {WINDOW_ICON_SIZES}")
+        for size, pixels in shown.items():
+            if expected.get(size) != pixels:
                 raise Failure(f"the window's {size[0]}x{size[1]} icon is not the installed one")
 
         instance, window_class = bytes(cardinals(window, "WM_CLASS", 8, env)).decode().rstrip("\0").split("\0")

@@ -1,9 +1,12 @@
 // Tests of the controls: mouse presses on the image, what it and the progress bar put on the screen.
+#include <sys/resource.h>
+
 #include <QImage>
 #include <QPalette>
 #include <QTest>
 #include <QWidget>
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "TestForm.h"
@@ -179,7 +182,48 @@ private slots:
         QVERIFY(onScreen(bar, [&](const QImage& shown) { return shown != afterRun; }) != afterRun);
     }
 
+    // The first drawing into a picture of the window's size finds its memory taken from the system already, once the
+    // window showed: the bitmap's megabyte and the screen image's, a page fault for every 4 KB of each, took a few
+    // milliseconds of the first Go. The picture stays empty until that drawing.
+    void theFirstDrawingFindsItsMemoryReady() {
+        std::string layout = TestForm::standardLayout;
+        layout.replace(layout.find("ClientWidth = 300"), 17, "ClientWidth = 700");
+        layout.replace(layout.find("ClientHeight = 200"), 18, "ClientHeight = 600");
+        layout.replace(layout.find("Width = 100"), 11, "Width = 500");
+        layout.replace(layout.find("Height = 80"), 11, "Height = 500");
+        layout.replace(layout.find("Left = 120"), 10, "Left = 520");
+        layout.replace(layout.find("Left = 120"), 10, "Left = 520");
+        layout.replace(layout.find("Top = 100"), 9, "Top = 520");
+        TestForm form(layout);
+        form.Show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form.widget()));
+        QTest::qWait(20);
+        QVERIFY(form.Image1->Picture().Graphic() == nullptr);
+
+        const long before = minorPageFaults();
+        rtl::Bitmap& bitmap = form.Image1->Canvas();
+        for (int x = 0; x < bitmap.width(); ++x) {
+            for (int y = 0; y < bitmap.height(); ++y) {
+                bitmap.setPixel(x, y, 0x0A0602U);
+            }
+        }
+        form.Image1->Invalidate();
+        QCoreApplication::processEvents();
+        const long faults = minorPageFaults() - before;
+        QCOMPARE(bitmap.width(), 500);
+        QVERIFY2(
+            faults < 100,
+            qPrintable(QString("%1 page faults; the bitmap and the screen image alone have 490 pages").arg(faults)));
+        QCOMPARE(onScreen(form.Image1->widget()).pixelColor(499, 499), QColor(2, 6, 10));
+    }
+
 private:
+    [[nodiscard]] static long minorPageFaults() {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_minflt;
+    }
+
     std::unique_ptr<TestForm> form_;
 };
 

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPixmap>
 #include <QStyle>
 #include <QTest>
@@ -17,14 +18,18 @@
 #include <QWindow>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "TestForm.h"
 #include "VclTestMain.h"
+#include "vcl/ErrorMessageBox.h"
 
 namespace {
 
-// Shows the real box and runs `look` on it once it is up, then closes it.
-void withTheBox(const std::function<void(QMessageBox&)>& look) {
+const std::string shortMessage = "'abc' is not a valid floating point value.";
+
+// Shows the real box with the text and runs `look` on it once it is up, then closes it.
+void withTheBox(const std::function<void(QMessageBox&)>& look, const std::string& text = shortMessage) {
     bool seen = false;
     QTimer::singleShot(0, [&] {
         QWidget* modal = nullptr;
@@ -42,7 +47,7 @@ void withTheBox(const std::function<void(QMessageBox&)>& look) {
             box->done(QMessageBox::Ok);
         }
     });
-    vcl::TApplication::messageBox("Зельдавин", "'abc' is not a valid floating point value.");
+    vcl::TApplication::messageBox("Зельдавин", text);
     QVERIFY2(seen, "no message box appeared");
 }
 
@@ -70,6 +75,62 @@ void withTheBox(const std::function<void(QMessageBox&)>& look) {
         }
     }
     return {};
+}
+
+// Black pixels: the text's, drawn without smoothing in the window's bitmap font.
+[[nodiscard]] int inkIn(const QImage& image) {
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            ink += qGray(image.pixel(x, y)) < 64 ? 1 : 0;
+        }
+    }
+    return ink;
+}
+
+// The ink of the text's characters, each drawn on its own: what the screen shows of the text wherever its lines break,
+// if none of it is lost.
+[[nodiscard]] int inkOfCharacters(const QString& text, const QFont& font) {
+    const QFontMetrics metrics(font);
+    int ink = 0;
+    for (const QChar character : text) {
+        QImage glyph(4 * metrics.height(), 2 * metrics.height(), QImage::Format_RGB32);
+        glyph.fill(Qt::white);
+        QPainter painter(&glyph);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(QPoint(metrics.height(), metrics.ascent() + metrics.height() / 2), QString(character));
+        painter.end();
+        ink += inkIn(glyph);
+    }
+    return ink;
+}
+
+// What the screen shows in the box where its text is, the box's own edges cutting it off.
+[[nodiscard]] QImage textOnScreen(QMessageBox& box, QRect& boxOnScreen) {
+    QCoreApplication::processEvents();
+    const auto* text = box.findChild<QLabel*>("errorText");
+    if (text == nullptr || !text->isVisible()) {
+        return {};
+    }
+    boxOnScreen = QRect(box.mapToGlobal(QPoint(0, 0)), box.size());
+    const QRect area = QRect(text->mapTo(&box, QPoint(0, 0)), text->size()).intersected(box.rect());
+    return box.screen()
+        ->grabWindow(box.winId(), area.x(), area.y(), area.width(), area.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// Long messages of the Save action, as the rtl writes them.
+[[nodiscard]] std::string cannotCreate(const std::string& name, const std::string& reason) {
+    return "Cannot create file \"" + name + "\". " + reason;
+}
+[[nodiscard]] std::string deepPath() {
+    std::string path = "/home/user";
+    for (int level = 0; level < 12; ++level) {
+        path += "/" + std::string(60, static_cast<char>('a' + level));
+    }
+    return path + "/Имя рисунка.JPG";
 }
 
 [[nodiscard]] bool inGnomeSession() {
@@ -169,6 +230,75 @@ private slots:
         QVERIFY(iconShown == stop);
         QVERIFY(!iconOnScreen.isNull());
         QVERIFY2(iconDifference(iconOnScreen, stop).isEmpty(), qPrintable(iconDifference(iconOnScreen, stop)));
+    }
+
+    void showsTheWholeText_data() {
+        QTest::addColumn<QString>("message");
+        QTest::newRow("short") << QString::fromStdString(shortMessage);
+        QTest::newRow("a name of 300 letters") << QString::fromStdString(
+            cannotCreate("/tmp/work/" + std::string(300, 'a') + ".JPG", "File name too long"));
+        QTest::newRow("a name of 150 Cyrillic letters") << QString::fromStdString(
+            cannotCreate("/tmp/" + QString(150, QChar(0x0416)).toStdString() + ".JPG", "File name too long"));
+        QTest::newRow("a deep path of long names")
+            << QString::fromStdString(cannotCreate(deepPath(), "No such file or directory"));
+        QTest::newRow("a bound of 2000 digits")
+            << QString::fromStdString("'" + std::string(2000, '7') + "' is not a valid floating point value.");
+        QTest::newRow("lines") << "first line\nsecond line\n\nafter an empty line.";
+    }
+
+    // However long its words, the box wraps them so that every character shows within it, and the box within the
+    // screen.
+    void showsTheWholeText() {
+        QFETCH(QString, message);
+        QImage shown;
+        QRect boxOnScreen;
+        QRect screen;
+        QFont font;
+        withTheBox(
+            [&](QMessageBox& box) {
+                shown = textOnScreen(box, boxOnScreen);
+                screen = box.screen()->availableGeometry();
+                font = box.font();
+                QCOMPARE(box.text(), message);
+            },
+            message.toStdString());
+        QVERIFY(!shown.isNull());
+        QVERIFY2(screen.contains(boxOnScreen), qPrintable(QString("the box reaches beyond the screen: %1, %2 %3 x %4")
+                                                              .arg(boxOnScreen.x())
+                                                              .arg(boxOnScreen.y())
+                                                              .arg(boxOnScreen.width())
+                                                              .arg(boxOnScreen.height())));
+        QCOMPARE(inkIn(shown), inkOfCharacters(message, font));
+    }
+
+    // A text too long for the screen keeps its start and its end, the reason, around an ellipsis, all of it on the
+    // screen.
+    void cutsATextTooLongForTheScreenInTheMiddle() {
+        const std::string reason = "' is not a valid floating point value.";
+        const QString message = QString::fromStdString("'-1" + std::string(1 << 20, '7') + "9" + reason);
+        QImage shown;
+        QRect boxOnScreen;
+        QRect screen;
+        QFont font;
+        QString shownText;
+        withTheBox(
+            [&](QMessageBox& box) {
+                shown = textOnScreen(box, boxOnScreen);
+                screen = box.screen()->availableGeometry();
+                font = box.font();
+                const auto* text = dynamic_cast<const vcl::ErrorMessageText*>(box.findChild<QLabel*>("errorText"));
+                shownText = text != nullptr ? text->shownText() : QString();
+                QCOMPARE(box.text(), message);
+            },
+            message.toStdString());
+        QVERIFY(screen.contains(boxOnScreen));
+        const qsizetype cut = shownText.indexOf(QChar(0x2026));
+        QVERIFY2(cut > 100, qPrintable("no ellipsis after the start: " + shownText.left(200)));
+        QCOMPARE(shownText.left(cut), message.left(cut));
+        const QString end = shownText.mid(cut + 1);
+        QVERIFY2(end.endsWith(QString::fromStdString("79" + reason)), qPrintable(end));
+        QVERIFY(message.endsWith(end));
+        QCOMPARE(inkIn(shown), inkOfCharacters(shownText, font));
     }
 
 private:

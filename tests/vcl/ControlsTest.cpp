@@ -197,7 +197,9 @@ private slots:
         TestForm form(layout);
         form.Show();
         QVERIFY(QTest::qWaitForWindowExposed(&form.widget()));
-        QTest::qWait(20);
+        // The image's first paint, and the loop's time after it, in which the control makes ready for a drawing.
+        form.Image1->widget().repaint();
+        QCoreApplication::sendPostedEvents();
         QVERIFY(form.Image1->Picture().Graphic() == nullptr);
 
         const long before = minorPageFaults();
@@ -214,7 +216,11 @@ private slots:
         QVERIFY2(
             faults < 100,
             qPrintable(QString("%1 page faults; the bitmap and the screen image alone have 490 pages").arg(faults)));
-        QCOMPARE(onScreen(form.Image1->widget()).pixelColor(499, 499), QColor(2, 6, 10));
+        const QColor drawn(2, 6, 10);
+        QCOMPARE(
+            onScreen(form.Image1->widget(), [&](const QImage& shown) { return shown.pixelColor(499, 499) == drawn; })
+                .pixelColor(499, 499),
+            drawn);
     }
 
 private:

@@ -116,6 +116,7 @@ def tree(accessible, depth=0):
     """The tree as a reader walks it, one line per object, for the log."""
     lines = [f"{'  ' * depth}{accessible.getRoleName()} {accessible.name!r}"
              + (f" ({accessible.description!r})" if accessible.description else "")
+             + ("" if accessible.getState().contains(pyatspi.STATE_SHOWING) else " [not showing]")
              + "".join(f" {pyatspi.relationToString(relation.getRelationType())} "
                        + ",".join(repr(relation.getTarget(i).name) for i in range(relation.getNTargets()))
                        for relation in accessible.getRelationSet())]
@@ -295,7 +296,9 @@ def main():
         wait_until(alert_shown, 20, "the error box")
         print("\n".join(tree(alert)))
         expect(alert.name, TITLE, "the error box's name")
-        texts = [child.name for child in alert if role(child) == "label"]
+        # A reader speaks the labels that show; the box's hidden ones it passes over.
+        texts = [child.name for child in alert
+                 if role(child) == "label" and child.getState().contains(pyatspi.STATE_SHOWING)]
         expect(texts, ["'abc' is not a valid floating point value."], "what the error box says")
         buttons = pyatspi.findAllDescendants(alert, lambda accessible: role(accessible) == "push button")
         expect(len(buttons), 1, "buttons of the error box")

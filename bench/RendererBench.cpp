@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "TightLoop.h"
+#include "engine/BandRenderer.h"
 #include "engine/BitmapSurface.h"
 #include "engine/EscapeKernel.h"
 #include "engine/RenderPath.h"
@@ -111,6 +112,55 @@ void drawPicture(benchmark::State& state, const engine::ViewWindow& view, Render
     reportRates(state, iterations);
 }
 
+// The processors the program may run on, before it keeps to one core.
+cpu_set_t& allowedProcessors() {
+    static cpu_set_t set;
+    return set;
+}
+
+int allowedProcessorCount() {
+    return CPU_COUNT(&allowedProcessors());
+}
+
+// Takes the rows of a dense picture and drops them.
+class DroppedRows final : public engine::RowSink {
+public:
+    void takeRow(const std::uint8_t* rgb) override { benchmark::DoNotOptimize(rgb); }
+};
+
+class DrawToTheEnd final : public engine::DrawingWatch {
+public:
+    bool keepDrawing(double /*done*/) override { return true; }
+};
+
+constexpr int denseSide = 4096;
+
+// A picture of denseSide x denseSide pixels as mandelbrot-render draws it, in bands, on the given number of threads,
+// which may run on every processor the program was given; its rows handed out and dropped.
+void drawDense(benchmark::State& state, const engine::ViewWindow& view, RenderSettings settings, int threads) {
+    cpu_set_t pinned;
+    sched_getaffinity(0, sizeof(pinned), &pinned);
+    if (threads > 1) {
+        sched_setaffinity(0, sizeof(allowedProcessors()), &allowedProcessors());
+    }
+    DroppedRows rows;
+    DrawToTheEnd watch;
+    std::int64_t iterations = 0;
+    for (auto _ : state) {
+        iterations = engine::drawPicture(view, {denseSide, denseSide}, {settings, threads}, rows, watch)->iterations;
+    }
+    sched_setaffinity(0, sizeof(pinned), &pinned);
+    reportRates(state, iterations);
+    state.counters["pixel/s"] =
+        benchmark::Counter(static_cast<double>(denseSide) * denseSide * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
+}
+
+std::string denseName(const char* view, const RenderSettings& settings, int threads) {
+    return std::string("Dense/") + view + "/" + settingsName(settings) + "/" + std::to_string(denseSide) +
+           "/threads:" + std::to_string(threads);
+}
+
 // Sums the counts of each column the kernel hands over.
 class CountSum final : public engine::ColumnSink {
 public:
@@ -127,8 +177,8 @@ void runKernel(benchmark::State& state, const engine::ViewWindow& view, RenderSe
     std::array<double, engine::gridSize + engine::columnPadding> rows{};
     std::array<double, engine::gridSize> columns{};
     for (int i = 0; i < engine::gridSize; ++i) {
-        rows[static_cast<std::size_t>(i)] = engine::gridCoordinate(view.qMin, view.qMax, i);
-        columns[static_cast<std::size_t>(i)] = engine::gridCoordinate(view.pMin, view.pMax, i);
+        rows[static_cast<std::size_t>(i)] = engine::gridCoordinate(view.qMin, view.qMax, i, engine::gridSize - 1);
+        columns[static_cast<std::size_t>(i)] = engine::gridCoordinate(view.pMin, view.pMax, i, engine::gridSize - 1);
     }
     std::int64_t iterations = 0;
     for (auto _ : state) {
@@ -226,6 +276,32 @@ void printGoal(const BestTimes& times, const char* goal, const std::string& slow
     std::printf("%-58s %8.2f  (goal %g: %s)\n", goal, ratio, target, ratio >= target ? "met" : "NOT met");
 }
 
+// Pixels a second of a dense picture against the window's grid, and of every thread against one.
+void printDenseGoals(const BestTimes& times) {
+    const RenderSettings fastest = engine::renderSettingsFor(nullptr);
+    const int threads = allowedProcessorCount();
+    const double gridPixels = static_cast<double>(engine::gridSize) * engine::gridSize;
+    const double densePixels = static_cast<double>(denseSide) * denseSide;
+    for (const ViewCase& view : {views[0], views[1]}) {
+        const BestTimes::Best* grid = times.find(drawName(view.name, fastest));
+        const BestTimes::Best* one = times.find(denseName(view.name, fastest, 1));
+        const BestTimes::Best* all = times.find(denseName(view.name, fastest, threads));
+        const std::string name = std::string(view.name) + " view " + std::to_string(denseSide) + "^2, ";
+        if (grid != nullptr && one != nullptr) {
+            const double ratio = (densePixels / one->seconds) / (gridPixels / grid->seconds);
+            std::printf("%-58s %8.2f  (goal 0.9: %s)\n", (name + "1 thread, pixel/s vs the 500 grid").c_str(), ratio,
+                        ratio >= 0.9 ? "met" : "NOT met");
+        }
+        if (one != nullptr && all != nullptr && threads > 1) {
+            const double ratio = one->seconds / all->seconds;
+            const double goal = 0.8 * threads;
+            std::printf("%-58s %8.2f  (goal %g: %s)\n",
+                        (name + std::to_string(threads) + " threads vs 1, times faster").c_str(), ratio, goal,
+                        ratio >= goal ? "met" : "NOT met");
+        }
+    }
+}
+
 void printGoals(const BestTimes& times) {
     std::printf("\nGoals, from the fastest repetitions of this one run:\n");
     const RenderSettings plain{RenderPath::plain, engine::Shortcuts::none};
@@ -248,6 +324,7 @@ void printGoals(const BestTimes& times) {
               drawName("initial", avx512Shortcuts), 60.0, false);
     printGoal(times, "boundary view, AVX-512 + shortcuts vs plain, times faster", drawName("boundary", plain),
               drawName("boundary", avx512Shortcuts), 14.0, false);
+    printDenseGoals(times);
     for (const RenderPath path : {RenderPath::sse2, RenderPath::avx2}) {
         const RenderSettings shortcuts{path, engine::Shortcuts::all};
         const std::string name(engine::renderPathName(path));
@@ -282,6 +359,20 @@ void registerBenchmarks() {
                 ->UseRealTime();
         }
     }
+    // Dense pictures on the path and short cuts of mandelbrot-render, on one thread and on every processor.
+    const RenderSettings fastest = engine::renderSettingsFor(nullptr);
+    std::vector<int> threadCounts{1};
+    if (allowedProcessorCount() > 1) {
+        threadCounts.push_back(allowedProcessorCount());
+    }
+    for (const ViewCase& view : {views[0], views[1]}) {
+        for (const int threads : threadCounts) {
+            benchmark::RegisterBenchmark(denseName(view.name, fastest, threads).c_str(), drawDense, view.view, fastest,
+                                         threads)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
+    }
     for (std::size_t index = 0; index < vectorPaths.size(); ++index) {
         const RenderPath path = vectorPaths[index];
         if (engine::isRenderPathAvailable(path)) {
@@ -304,7 +395,8 @@ void registerBenchmarks() {
     }
 }
 
-// The drawing is single-threaded; keeping it on one core keeps its cycles comparable.
+// The drawing is single-threaded, but for the dense pictures on every thread; keeping it on one core keeps its
+// cycles comparable.
 void stayOnThisCore() {
     const int core = sched_getcpu();
     if (core >= 0) {
@@ -329,6 +421,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) {
         return 1;
     }
+    sched_getaffinity(0, sizeof(allowedProcessors()), &allowedProcessors());
     stayOnThisCore();
     cycleRate() = measureCycleRate();
     std::printf("Core clock before: %.3f GHz (chain of dependent integer additions)\n", cycleRate() / 1e9);

@@ -1,7 +1,9 @@
 // The escape-time renderer: escape counts, band colours and the drawing loop with its progress.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <span>
 
 #include "engine/RenderPath.h"
 #include "engine/ViewWindow.h"
@@ -34,14 +36,20 @@ struct DrawStats {
     std::int64_t iterations = 0;
 };
 
-// The coordinate of grid column or row `index` between min (index 0) and max (index 499),
-// formed in long double and stored as a double; every path uses this one function.
-[[nodiscard]] double gridCoordinate(double min, double max, int index);
+// The coordinate of grid column or row `index` between min (index 0) and max (index `divisor`; the window's
+// grid has gridSize - 1), formed in long double and stored as a double; every path uses this one function.
+[[nodiscard]] double gridCoordinate(double min, double max, int index, int divisor);
 // The escape count k of c = p + iq, 1 to 500, in plain double arithmetic.
 [[nodiscard]] int escapeCount(double p, double q);
 [[nodiscard]] rtl::Color bandColor(int escapeCount);
+// bandColor of every count 0 to iterationLimit, so that a pixel's colour costs a load.
+[[nodiscard]] const std::array<rtl::Color, iterationLimit + 1>& bandColors();
 // The progress position after column `column`: round(column * 100 / 500).
 [[nodiscard]] int progressPosition(int column);
+
+// The path to draw a grid of these coordinates on: the vector kernels assume finite ones, which the grid of
+// finite bounds always has; any other grid goes to the plain path.
+[[nodiscard]] RenderPath pathForGrid(RenderPath path, std::span<const double> columns, std::span<const double> rows);
 
 // Draws column by column, each column's pixels and then its progress, on the given path, one the processor
 // has (isRenderPathAvailable); every path gives the same picture, progress and stats.

@@ -5,7 +5,7 @@ cd "$(dirname "$0")/.."
 
 ./scripts/install-packages.sh \
   cmake ninja-build g++ \
-  libgtest-dev libbenchmark-dev \
+  libgtest-dev libbenchmark-dev libpng-dev \
   qt6-base-dev libx11-dev libxcb1-dev qt6-translations-l10n help2man \
   qt6-gtk-platformtheme adwaita-icon-theme \
   fonts-wine fonts-dejavu-core \

@@ -13,7 +13,7 @@ if ! dpkg --print-foreign-architectures | grep -qx arm64; then
   "${sudo[@]}" apt-get update -qq
 fi
 ./scripts/install-packages.sh cmake ninja-build g++ g++-aarch64-linux-gnu binutils-aarch64-linux-gnu \
-  qemu-user-static libgtest-dev:arm64 imagemagick
+  qemu-user-static libgtest-dev:arm64 libpng-dev:arm64 imagemagick
 
 werror=OFF
 if [[ "${CI:-}" == "true" ]]; then werror=ON; fi

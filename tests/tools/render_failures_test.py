@@ -80,7 +80,10 @@ def too_little_memory(program, _work):
         result = render(program, "/dev/null", preexec=limited)
         if result.returncode == 0:
             break
-        if result.returncode == 127 and "error while loading shared libraries" in result.stderr:
+        # The loader ran short before the program began: its own message, or, where even that could not be made,
+        # its last resort "out of memory"; status 127 in both.
+        if result.returncode == 127 and ("error while loading shared libraries" in result.stderr
+                                         or result.stderr == "out of memory\n"):
             continue
         # So little that the run-time library could not set aside room for an exception at start: a throw cannot
         # even begin (nothing to catch, unlike "terminate called after throwing").

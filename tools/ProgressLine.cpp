@@ -33,10 +33,6 @@ std::string clockTime(double seconds) {
 
 ProgressLine::ProgressLine(std::FILE* stream, bool shown) : stream_(stream), shown_(shown) {}
 
-ProgressLine::~ProgressLine() {
-    clear();
-}
-
 void ProgressLine::show(double done) {
     const Clock::time_point now = Clock::now();
     if (!shown_ || now - lastDrawn_ < redrawInterval) {

@@ -10,14 +10,11 @@ class ProgressLine {
 public:
     // Shows nothing unless `shown`; the clock starts here.
     ProgressLine(std::FILE* stream, bool shown);
-    // Clears the line, if it was drawn.
-    ~ProgressLine();
-    ProgressLine(const ProgressLine&) = delete;
-    ProgressLine& operator=(const ProgressLine&) = delete;
 
     // done: 0 to 1. Redraws the line at most ten times a second, the first time a tenth of a second after the
     // start, so that a quick drawing shows none.
     void show(double done);
+    // Erases the line, if it was drawn, before anything else is written.
     void clear();
 
 private:

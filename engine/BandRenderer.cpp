@@ -365,7 +365,9 @@ std::optional<DrawStats> drawPicture(const ViewWindow& view, PictureSize size, c
     const StopOnExit stopOnExit(queue);
     // Alone, this thread draws; else the helpers draw, and this thread hands each band out the moment it is done,
     // so that the helpers never wait for room behind a band that is finished.
-    for (int helper = 0; helper < (threads > 1 ? threads : 0); ++helper) {
+    const int helperCount = threads > 1 ? threads : 0;
+    helpers.reserve(static_cast<std::size_t>(helperCount));
+    for (int helper = 0; helper < helperCount; ++helper) {
         helpers.emplace_back([&grid, &queue] { help(grid, queue); });
     }
 

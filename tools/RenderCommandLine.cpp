@@ -69,8 +69,8 @@ Exit status:
   1  a bound is not a number or overflows, or FILE cannot be written; the
      message says which
   2  the command line is wrong
-  128+N  signal N (SIGINT 2, SIGTERM 15, SIGHUP 1) stopped the drawing; FILE
-     is as it was, unless it is written in place (see below)
+  128+N  signal N (SIGINT 2, SIGTERM 15, SIGHUP 1) stopped the drawing;
+         FILE is as it was, unless it is written in place (see below)
 
 FILE is written beside its target and put in place only when complete, so
 that a failure or a stop leaves an old FILE as it was. Only where that would
@@ -86,8 +86,9 @@ Environment:
 
 Examples:
   $ mandelbrot-render --decimal-separator=, -1,5 0,5 -1 1 out.bmp
-  $ mandelbrot-render --decimal-separator=. --size=3840x2160 \
-      -0.7486 -0.739 0.11 0.1154 seahorse.png
+  $ mandelbrot-render --size=3840x2160 -0.7486 -0.739 0.11 0.1154 seahorse.png
+The second, in a locale with a full stop, draws a wallpaper of the seahorse
+valley; --size=3840 gives it the same height.
 )";
 
 void write(std::FILE* stream, std::string_view text) {

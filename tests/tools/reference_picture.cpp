@@ -4,6 +4,7 @@
 //   reference_picture PMIN PMAX QMIN QMAX WIDTH HEIGHT   (bounds with a full stop)
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "ReferencePicture.h"
 
@@ -14,7 +15,7 @@ int main(int argc, char** argv) {
     }
     const reference::Picture picture =
         reference::picture(std::strtod(argv[1], nullptr), std::strtod(argv[2], nullptr), std::strtod(argv[3], nullptr),
-                           std::strtod(argv[4], nullptr), std::atoi(argv[5]), std::atoi(argv[6]));
+                           std::strtod(argv[4], nullptr), std::stoi(argv[5]), std::stoi(argv[6]));
     std::fwrite(picture.rgb.data(), 1, picture.rgb.size(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }

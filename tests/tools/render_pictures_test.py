@@ -7,9 +7,11 @@ import io
 import os
 import subprocess
 import sys
-import tempfile
 
 from PIL import Image
+
+import checks
+from checks import Failure
 
 INITIAL = ("-1.5", "0.5", "-1", "1")
 SEAHORSE = ("-0.7463", "-0.7413", "0.1102", "0.1152")
@@ -31,10 +33,6 @@ SIZES = [
 THREADS = [1, 2, 3, 8]
 
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
-
-
-class Failure(Exception):
-    pass
 
 
 def reference(program, view, width, height, cache={}):
@@ -110,23 +108,5 @@ def square_pixels(program, _reference_program, work):
             raise Failure(f"--size={width} of {' '.join(view)}: {size[0]} x {size[1]}, not {width} x {height}")
 
 
-def main():
-    if len(sys.argv) != 3:
-        print("usage: render_pictures_test.py MANDELBROT_RENDER REFERENCE_PICTURE", file=sys.stderr)
-        return 2
-    program, reference_program = sys.argv[1:]
-    checks = [sizes, threads, window_grid, square_pixels]
-    failed = 0
-    with tempfile.TemporaryDirectory() as work:
-        for check in checks:
-            try:
-                check(program, reference_program, work)
-            except (Failure, subprocess.SubprocessError) as failure:
-                failed += 1
-                print(f"FAIL {check.__name__}: {failure}")
-    print(f"{len(checks) - failed} passed, {failed} failed")
-    return 1 if failed else 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(checks.run([sizes, threads, window_grid, square_pixels], "MANDELBROT_RENDER REFERENCE_PICTURE"))

@@ -10,16 +10,15 @@ import sys
 import tempfile
 import time
 
+import checks
+from checks import Failure
+
 SEAHORSE = ["-0.7463", "-0.7413", "0.1102", "0.1152"]
 INITIAL = ["-1.5", "0.5", "-1", "1"]
 # Every point escapes at once: a huge picture is quick.
 FAR = ["20", "30", "20", "30"]
 OLD = b"an older picture, to be kept whole\n" * 1000
 NAME = "picture.png"
-
-
-class Failure(Exception):
-    pass
 
 
 def command(program, *arguments):
@@ -169,23 +168,5 @@ def memory(program, _library, work):
             raise Failure(f"{threads}: {usage.ru_maxrss >> 10} MiB at the peak")
 
 
-def main():
-    if len(sys.argv) != 3:
-        print("usage: render_runs_test.py MANDELBROT_RENDER FAULT_LIBRARY", file=sys.stderr)
-        return 2
-    program, library = sys.argv[1:]
-    checks = [stops, full_disk, progress, memory]
-    failed = 0
-    with tempfile.TemporaryDirectory() as work:
-        for check in checks:
-            try:
-                check(program, library, work)
-            except (Failure, subprocess.SubprocessError, OSError) as failure:
-                failed += 1
-                print(f"FAIL {check.__name__}: {failure}")
-    print(f"{len(checks) - failed} passed, {failed} failed")
-    return 1 if failed else 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(checks.run([stops, full_disk, progress, memory], "MANDELBROT_RENDER FAULT_LIBRARY"))

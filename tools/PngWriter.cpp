@@ -18,10 +18,9 @@ namespace {
 constexpr int bitDepth = 8;
 // The compressor's output goes to the stream in chunks of this size, each a call of the system.
 constexpr std::size_t chunkSize = std::size_t{1} << 20U;
-// The fastest compression and no row filters (tools/LARGE_PICTURES.md): the compressor runs on one thread and
-// sets the pace of a large picture. The bands of flat colour compress well without filters; libpng's default
-// (level 6, every filter tried on every row) took three to five times as long and made larger files of views
-// near the set.
+// The fastest compression and no row filters (LARGE_PICTURES.md): the compressor runs on one thread and sets the
+// pace of a large picture. The bands of flat colour compress well without filters; libpng's default (level 6,
+// every filter tried on every row) took four to seven times as long and made larger files of views near the set.
 constexpr int compressionLevel = Z_BEST_SPEED;
 
 }  // namespace

@@ -68,7 +68,9 @@ fileFilter='-Limits/FileStreamSizeLimitTest.*:Users/FileStreamProcTest.*/Another
 fileFilter+=':FileStreamTargetTest.PipeWithoutAReaderIsACreateErrorAtOnce'
 fileFilter+=':FileStreamTargetTest.WorksBelowAWorkingDirectoryDeeperThanThePathLimit'
 start "${emulator[@]}" "$cross/tests/rtl/rtl_file_tests" --gtest_filter="$fileFilter"
-start "${emulator[@]}" "$cross/tests/engine/engine_tests"
+# Of the pictures of any size, those drawn on several threads stay out too: a second thread hangs inside the
+# emulator, as for the file stream's tests above; the x86-64 suite runs them.
+start "${emulator[@]}" "$cross/tests/engine/engine_tests" --gtest_filter='-*/BandRendererTest.*/*Threads:BandRendererStopTest.*'
 for ((shard = 0; shard < shards; ++shard)); do
   start env GTEST_TOTAL_SHARDS="$shards" GTEST_SHARD_INDEX="$shard" \
     "${emulator[@]}" "$cross/tests/engine/engine_kernel_tests" --gtest_filter="$kernelFilter"

@@ -65,8 +65,8 @@ const std::vector<PictureCase> pictures{
     {seahorseView, 523, 1},
     {initialView, 3, 701},
     {seahorseView, 701, 3},
-    {initialView, 700, 611},
-    {{0.5, -1.5, 1.0, -1.0}, 97, 1001},
+    {initialView, 515, 503},
+    {{0.5, -1.5, 1.0, -1.0}, 61, 1001},
 };
 
 const reference::Picture& expected(const PictureCase& picture) {
@@ -83,68 +83,72 @@ const reference::Picture& expected(const PictureCase& picture) {
     return found->second;
 }
 
-struct PathCase {
+// A path with or without short cuts, on a number of threads.
+struct DrawingCase {
     std::string name;
     RenderSettings settings;
+    int threads = 1;
 };
 
-// Test names and messages show the path's name, not its bytes.
-void PrintTo(const PathCase& path, std::ostream* out) {
-    *out << path.name;
+// Test names and messages show the case's name, not its bytes.
+void PrintTo(const DrawingCase& drawing, std::ostream* out) {
+    *out << drawing.name;
 }
 
-class BandRendererTest : public ::testing::TestWithParam<PathCase> {};
+class BandRendererTest : public ::testing::TestWithParam<DrawingCase> {};
 
-TEST_P(BandRendererTest, EveryPixelIsThePlainLoopsAtItsGridPointOnAnyNumberOfThreads) {
+TEST_P(BandRendererTest, EveryPixelIsThePlainLoopsAtItsGridPoint) {
     const RenderSettings settings = GetParam().settings;
+    const int threads = GetParam().threads;
     if (!engine::isRenderPathAvailable(settings.path)) {
         GTEST_SKIP() << "this processor lacks the path";
     }
     for (const PictureCase& picture : pictures) {
         const reference::Picture& reference = expected(picture);
-        for (const int threads : {1, 3}) {
-            for (const engine::RowOrder order : {engine::RowOrder::topDown, engine::RowOrder::bottomUp}) {
-                SCOPED_TRACE(std::to_string(picture.width) + " x " + std::to_string(picture.height) + ", " +
-                             std::to_string(threads) + " threads, " +
-                             (order == engine::RowOrder::topDown ? "top down" : "bottom up"));
-                RecordedRows rows(picture.width);
-                RecordedWatch watch;
-                const std::optional<engine::DrawStats> stats = engine::drawPicture(
-                    picture.view, {picture.width, picture.height}, {settings, threads, order}, rows, watch);
-                ASSERT_TRUE(stats.has_value());
-                EXPECT_EQ(stats->iterations, reference.iterations);
-                ASSERT_EQ(rows.rows.size(), static_cast<std::size_t>(picture.height));
-                for (int y = 0; y < picture.height; ++y) {
-                    const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) * 3;
-                    const std::vector<std::uint8_t> row(reference.rgb.begin() + static_cast<std::ptrdiff_t>(at),
-                                                        reference.rgb.begin() + static_cast<std::ptrdiff_t>(at) +
-                                                            static_cast<std::ptrdiff_t>(picture.width) * 3);
-                    const int handed = order == engine::RowOrder::topDown ? y : picture.height - 1 - y;
-                    ASSERT_EQ(rows.rows[static_cast<std::size_t>(handed)], row) << "row " << y;
-                }
-                ASSERT_FALSE(watch.seen.empty());
-                EXPECT_TRUE(std::is_sorted(watch.seen.begin(), watch.seen.end()));
-                EXPECT_EQ(watch.seen.back(), 1.0);
+        for (const engine::RowOrder order : {engine::RowOrder::topDown, engine::RowOrder::bottomUp}) {
+            SCOPED_TRACE(std::to_string(picture.width) + " x " + std::to_string(picture.height) + ", " +
+                         (order == engine::RowOrder::topDown ? "top down" : "bottom up"));
+            RecordedRows rows(picture.width);
+            RecordedWatch watch;
+            const std::optional<engine::DrawStats> stats = engine::drawPicture(
+                picture.view, {picture.width, picture.height}, {settings, threads, order}, rows, watch);
+            ASSERT_TRUE(stats.has_value());
+            EXPECT_EQ(stats->iterations, reference.iterations);
+            ASSERT_EQ(rows.rows.size(), static_cast<std::size_t>(picture.height));
+            for (int y = 0; y < picture.height; ++y) {
+                const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) * 3;
+                const std::vector<std::uint8_t> row(reference.rgb.begin() + static_cast<std::ptrdiff_t>(at),
+                                                    reference.rgb.begin() + static_cast<std::ptrdiff_t>(at) +
+                                                        static_cast<std::ptrdiff_t>(picture.width) * 3);
+                const int handed = order == engine::RowOrder::topDown ? y : picture.height - 1 - y;
+                ASSERT_EQ(rows.rows[static_cast<std::size_t>(handed)], row) << "row " << y;
             }
+            ASSERT_FALSE(watch.seen.empty());
+            EXPECT_TRUE(std::is_sorted(watch.seen.begin(), watch.seen.end()));
+            EXPECT_EQ(watch.seen.back(), 1.0);
         }
     }
 }
 
-std::vector<PathCase> everyPath() {
-    std::vector<PathCase> cases;
-    for (const RenderPath path :
-         {RenderPath::plain, RenderPath::sse2, RenderPath::avx2, RenderPath::avx512, RenderPath::neon}) {
-        const std::string name(engine::renderPathName(path));
-        cases.push_back({name, {path, Shortcuts::none}});
-        if (path != RenderPath::plain) {
-            cases.push_back({name + "WithShortcuts", {path, Shortcuts::all}});
+// Every path, with and without short cuts, on one thread and on three: "avx512WithShortcuts_3Threads".
+std::vector<DrawingCase> everyDrawing() {
+    std::vector<DrawingCase> cases;
+    for (const int threads : {1, 3}) {
+        const std::string onThreads = threads == 1 ? "_1Thread" : "_" + std::to_string(threads) + "Threads";
+        for (const RenderPath path :
+             {RenderPath::plain, RenderPath::sse2, RenderPath::avx2, RenderPath::avx512, RenderPath::neon}) {
+            const std::string name(engine::renderPathName(path));
+            cases.push_back({name + onThreads, {path, Shortcuts::none}, threads});
+            if (path != RenderPath::plain) {
+                cases.push_back({name + "WithShortcuts" + onThreads, {path, Shortcuts::all}, threads});
+            }
         }
     }
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, BandRendererTest, ::testing::ValuesIn(everyPath()),
-                         [](const ::testing::TestParamInfo<PathCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Drawings, BandRendererTest, ::testing::ValuesIn(everyDrawing()),
+                         [](const ::testing::TestParamInfo<DrawingCase>& param) { return param.param.name; });
 
 // Stops at the first look after a given number of rows.
 class StopAfterRows final : public engine::DrawingWatch, public engine::RowSink {

@@ -105,8 +105,7 @@ struct Band {
 };
 
 struct Tile {
-    // The band's place in the order of handing out, the band and the tile within it.
-    int position = 0;
+    // The band and the tile within it.
     int band = 0;
     int index = 0;
     Band* target = nullptr;
@@ -285,14 +284,13 @@ private:
     }
 
     [[nodiscard]] Tile take() {
-        const int position = nextTile_ / grid_.tilesPerBand();
+        const int band = bandAt(nextTile_ / grid_.tilesPerBand());
         const int index = nextTile_ % grid_.tilesPerBand();
-        const int band = bandAt(position);
         if (index == 0) {
             inFlight_.push_back(Band{takeBuffer(), grid_.tilesPerBand()});
         }
         ++nextTile_;
-        return Tile{position, band, index, &inFlight_.back()};
+        return Tile{band, index, &inFlight_.back()};
     }
 
     const BandGrid& grid_;
@@ -371,9 +369,10 @@ std::optional<DrawStats> drawPicture(const ViewWindow& view, PictureSize size, c
         helpers.emplace_back([&grid, &queue] { help(grid, queue); });
     }
 
-    const double halfPixels = 2.0 * static_cast<double>(size.width) * static_cast<double>(size.height);
+    // Each pixel is drawn, then handed out.
+    const double steps = 2.0 * static_cast<double>(size.width) * static_cast<double>(size.height);
     std::int64_t handedOut = 0;
-    const auto done = [&] { return static_cast<double>(queue.drawnPixels() + handedOut) / halfPixels; };
+    const auto done = [&] { return static_cast<double>(queue.drawnPixels() + handedOut) / steps; };
     DrawStats stats;
     for (int position = 0; position < grid.bandCount(); ++position) {
         const Band* band = queue.finished(position);

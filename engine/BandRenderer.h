@@ -30,8 +30,8 @@ public:
     virtual void takeRow(const std::uint8_t* rgb) = 0;
 };
 
-// Hears how far a drawing has come, and may stop it; called on the thread that called drawPicture, after each
-// row handed out and at least ten times a second.
+// Hears how far a drawing has come, and may stop it; called on the thread that called drawPicture, after each row
+// handed out and each tile that thread draws, and at least ten times a second while it waits for the others.
 class DrawingWatch {
 public:
     virtual ~DrawingWatch() = default;

@@ -173,7 +173,8 @@ std::variant<RenderRequest, int> readCommandLine(int argc, const char* const* ar
             const auto sides = readSize(size);
             if (!sides) {
                 return usageError("invalid size '" + std::string(size) +
-                                  "': give WIDTHxHEIGHT or WIDTH, each from 1 to 65535");
+                                  "': give WIDTHxHEIGHT or WIDTH, each from 1 to " +
+                                  std::to_string(engine::maxPictureSide));
             }
             std::tie(request.width, request.height) = *sides;
         } else if (lacksValue(argument, threadsOption)) {
@@ -182,7 +183,8 @@ std::variant<RenderRequest, int> readCommandLine(int argc, const char* const* ar
             const std::string_view threads = argument.substr(threadsOption.size());
             const std::optional<int> count = readCount(threads, maxThreads);
             if (!count) {
-                return usageError("invalid number of threads '" + std::string(threads) + "': give 1 to 1024");
+                return usageError("invalid number of threads '" + std::string(threads) + "': give 1 to " +
+                                  std::to_string(maxThreads));
             }
             request.threads = *count;
         } else if (argument == "--quiet") {
@@ -208,9 +210,9 @@ std::variant<engine::PictureSize, int> pictureSize(const RenderRequest& request,
     if (size.height == 0) {
         const std::optional<int> height = engine::squarePixelHeight(view, size.width);
         if (!height) {
-            return usageError("--size=" + std::to_string(size.width) +
-                              ": no height from 1 to 65535 makes the pixels of this view square; give "
-                              "--size=WIDTHxHEIGHT");
+            return usageError("--size=" + std::to_string(size.width) + ": no height from 1 to " +
+                              std::to_string(engine::maxPictureSide) +
+                              " makes the pixels of this view square; give --size=WIDTHxHEIGHT");
         }
         size.height = *height;
     }

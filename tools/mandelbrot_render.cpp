@@ -54,7 +54,7 @@ int render(const tools::RenderRequest& request) {
     if (const int* status = std::get_if<int>(&size)) {
         return *status;
     }
-    const engine::RenderSettings render = engine::renderSettingsFor(std::getenv("MANDELBROT_RENDER_PATH"));
+    const engine::RenderSettings settings = engine::renderSettingsFor(std::getenv("MANDELBROT_RENDER_PATH"));
 
     tools::catchStopSignals();
     // Created before the drawing, so that a file that cannot be written is known at once.
@@ -65,7 +65,7 @@ int render(const tools::RenderRequest& request) {
     std::optional<engine::DrawStats> stats;
     try {
         stats = engine::drawPicture(view, std::get<engine::PictureSize>(size),
-                                    engine::PictureSettings{render, tools::drawingThreads(request), file.rowOrder()},
+                                    engine::PictureSettings{settings, tools::drawingThreads(request), file.rowOrder()},
                                     file, watch);
     } catch (...) {
         // A stop signal comes first: a failure it caused (a reader stopped by the same Ctrl-C) is part of the stop.
@@ -83,7 +83,7 @@ int render(const tools::RenderRequest& request) {
     // A signal from here on waits for the file to be complete, which it nearly is.
     file.commit();
     std::printf("%lld iterations in %.1f ms on the %s path\n", static_cast<long long>(stats->iterations),
-                elapsed.count(), std::string(engine::renderPathName(render.path)).c_str());
+                elapsed.count(), std::string(engine::renderPathName(settings.path)).c_str());
     return 0;
 }
 

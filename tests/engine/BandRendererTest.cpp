@@ -140,7 +140,7 @@ std::vector<DrawingCase> everyDrawing() {
             const std::string name(engine::renderPathName(path));
             cases.push_back({name + onThreads, {path, Shortcuts::none}, threads});
             if (path != RenderPath::plain) {
-                cases.push_back({name + "WithShortcuts" + onThreads, {path, Shortcuts::all}, threads});
+                cases.push_back({name + "WithShortcuts" += onThreads, {path, Shortcuts::all}, threads});
             }
         }
     }

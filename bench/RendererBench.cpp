@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/BandRenderer.h"
 #include "engine/BitmapSurface.h"
 #include "engine/EscapeKernel.h"
 #include "engine/NoProgress.h"
@@ -108,6 +109,55 @@ void drawPicture(benchmark::State& state, const engine::ViewWindow& view, Render
         benchmark::DoNotOptimize(bitmap.data());
     }
     reportRates(state, iterations);
+}
+
+// The processors the program may run on, before it keeps to one core.
+cpu_set_t& allowedProcessors() {
+    static cpu_set_t set;
+    return set;
+}
+
+int allowedProcessorCount() {
+    return CPU_COUNT(&allowedProcessors());
+}
+
+// Takes the rows of a dense picture and drops them.
+class DroppedRows final : public engine::RowSink {
+public:
+    void takeRow(const std::uint8_t* rgb) override { benchmark::DoNotOptimize(rgb); }
+};
+
+class DrawToTheEnd final : public engine::DrawingWatch {
+public:
+    bool keepDrawing(double /*done*/) override { return true; }
+};
+
+constexpr int denseSide = 4096;
+
+// A picture of denseSide x denseSide pixels as mandelbrot-render draws it, in bands, on the given number of threads,
+// which may run on every processor the program was given; its rows handed out and dropped.
+void drawDense(benchmark::State& state, const engine::ViewWindow& view, RenderSettings settings, int threads) {
+    cpu_set_t pinned;
+    sched_getaffinity(0, sizeof(pinned), &pinned);
+    if (threads > 1) {
+        sched_setaffinity(0, sizeof(allowedProcessors()), &allowedProcessors());
+    }
+    DroppedRows rows;
+    DrawToTheEnd watch;
+    std::int64_t iterations = 0;
+    for (auto _ : state) {
+        iterations = engine::drawPicture(view, {denseSide, denseSide}, {settings, threads}, rows, watch)->iterations;
+    }
+    sched_setaffinity(0, sizeof(pinned), &pinned);
+    reportRates(state, iterations);
+    state.counters["pixel/s"] =
+        benchmark::Counter(static_cast<double>(denseSide) * denseSide * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
+}
+
+std::string denseName(const char* view, const RenderSettings& settings, int threads) {
+    return std::string("Dense/") + view + "/" + settingsName(engine::renderPathName(settings.path), settings.shortcuts) +
+           "/" + std::to_string(denseSide) + "/threads:" + std::to_string(threads);
 }
 
 // Sums the counts of each column the kernel hands over.
@@ -215,6 +265,33 @@ void printGoal(const BestTimes& times, const char* goal, const std::string& slow
     std::printf("%-58s %8.2f  (goal %g: %s)\n", goal, ratio, target, ratio >= target ? "met" : "NOT met");
 }
 
+// Pixels a second of a dense picture against the window's grid, and of every thread against one.
+void printDenseGoals(const BestTimes& times) {
+    const RenderSettings fastest = engine::renderSettingsFor(nullptr);
+    const int threads = allowedProcessorCount();
+    const double gridPixels = static_cast<double>(engine::gridSize) * engine::gridSize;
+    const double densePixels = static_cast<double>(denseSide) * denseSide;
+    for (const ViewCase& view : {views[0], views[1]}) {
+        const BestTimes::Best* grid =
+            times.find(drawName(view.name, engine::renderPathName(fastest.path), fastest.shortcuts));
+        const BestTimes::Best* one = times.find(denseName(view.name, fastest, 1));
+        const BestTimes::Best* all = times.find(denseName(view.name, fastest, threads));
+        const std::string name = std::string(view.name) + " view " + std::to_string(denseSide) + "^2, ";
+        if (grid != nullptr && one != nullptr) {
+            const double ratio = (densePixels / one->seconds) / (gridPixels / grid->seconds);
+            std::printf("%-58s %8.2f  (goal 0.9: %s)\n", (name + "1 thread, pixel/s vs the 500 grid").c_str(), ratio,
+                        ratio >= 0.9 ? "met" : "NOT met");
+        }
+        if (one != nullptr && all != nullptr && threads > 1) {
+            const double ratio = one->seconds / all->seconds;
+            const double goal = 0.8 * threads;
+            std::printf("%-58s %8.2f  (goal %g: %s)\n",
+                        (name + std::to_string(threads) + " threads vs 1, times faster").c_str(), ratio, goal,
+                        ratio >= goal ? "met" : "NOT met");
+        }
+    }
+}
+
 void printGoals(const BestTimes& times) {
     using engine::Shortcuts;
     std::printf("\nGoals, from the fastest repetitions of this one run:\n");
@@ -237,6 +314,7 @@ void printGoals(const BestTimes& times) {
               drawName("initial", goalPath, Shortcuts::all), 60.0, false);
     printGoal(times, "boundary view, AVX-512 + shortcuts vs plain, times faster", boundaryPlain,
               drawName("boundary", goalPath, Shortcuts::all), 14.0, false);
+    printDenseGoals(times);
     for (const RenderPath path : vectorPaths()) {
         const std::string name(engine::renderPathName(path));
         if (name == goalPath || !engine::isRenderPathAvailable(path)) {
@@ -275,6 +353,20 @@ void registerBenchmarks() {
                 ->UseRealTime();
         }
     }
+    // Dense pictures on the path and short cuts of mandelbrot-render, on one thread and on every processor.
+    const RenderSettings fastest = engine::renderSettingsFor(nullptr);
+    std::vector<int> threadCounts{1};
+    if (allowedProcessorCount() > 1) {
+        threadCounts.push_back(allowedProcessorCount());
+    }
+    for (const ViewCase& view : {views[0], views[1]}) {
+        for (const int threads : threadCounts) {
+            benchmark::RegisterBenchmark(denseName(view.name, fastest, threads).c_str(), drawDense, view.view, fastest,
+                                         threads)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
+    }
     for (const RenderPath path : vectorPaths()) {
         if (engine::isRenderPathAvailable(path)) {
             const std::string name(engine::renderPathName(path));
@@ -296,7 +388,8 @@ void registerBenchmarks() {
     }
 }
 
-// The drawing is single-threaded; keeping it on one core keeps its cycles comparable.
+// The drawing is single-threaded, but for the dense pictures on every thread; keeping it on one core keeps its
+// cycles comparable.
 void stayOnThisCore() {
     const int core = sched_getcpu();
     if (core >= 0) {
@@ -321,6 +414,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(count, arguments.data())) {
         return 1;
     }
+    sched_getaffinity(0, sizeof(allowedProcessors()), &allowedProcessors());
     stayOnThisCore();
     cycleRate() = measureCycleRate();
     std::printf("Core clock before: %.3f GHz (chain of dependent integer additions)\n", cycleRate() / 1e9);

@@ -17,7 +17,8 @@ fourfold around the pressed point, any other button zooms out twofold, and
 Save writes the picture to a BMP file. The interface is in Russian.
 
 The package also holds mandelbrot-render, which draws the same picture from
-the command line.")
+the command line, at any size up to 65535 x 65535 pixels, as PNG or BMP, on
+every processor.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${MANDELBROT_PACKAGE_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -43,9 +43,6 @@ void PictureSurface::setColumn(int x, const rtl::Color* colors) {
     }
 }
 
-namespace {
-
-// bandColor of every count 0 to 500, so that a column's colours cost a load each.
 const std::array<rtl::Color, iterationLimit + 1>& bandColors() {
     static const auto colors = [] {
         std::array<rtl::Color, iterationLimit + 1> table{};
@@ -56,6 +53,15 @@ const std::array<rtl::Color, iterationLimit + 1>& bandColors() {
     }();
     return colors;
 }
+
+RenderPath pathForGrid(RenderPath path, std::span<const double> columns, std::span<const double> rows) {
+    const auto finite = [](double coordinate) { return std::isfinite(coordinate); };
+    return std::all_of(columns.begin(), columns.end(), finite) && std::all_of(rows.begin(), rows.end(), finite)
+               ? path
+               : RenderPath::plain;
+}
+
+namespace {
 
 // The drawing loop of every path: each column's counts into its pixels, then its progress, in column order.
 class ColumnDrawing final : public ColumnSink {
@@ -88,15 +94,11 @@ DrawStats drawView(const ViewWindow& view, PictureSurface& surface, ProgressIndi
     std::array<double, gridSize + columnPadding> rows{};
     std::array<double, gridSize> columns{};
     for (int i = 0; i < gridSize; ++i) {
-        rows[static_cast<std::size_t>(i)] = gridCoordinate(view.qMin, view.qMax, i);
-        columns[static_cast<std::size_t>(i)] = gridCoordinate(view.pMin, view.pMax, i);
+        rows[static_cast<std::size_t>(i)] = gridCoordinate(view.qMin, view.qMax, i, gridSize - 1);
+        columns[static_cast<std::size_t>(i)] = gridCoordinate(view.pMin, view.pMax, i, gridSize - 1);
     }
-    // The vector kernels assume finite coordinates; the grid of finite bounds always has them.
-    const auto finite = [](double coordinate) { return std::isfinite(coordinate); };
-    const bool allFinite = std::all_of(rows.begin(), rows.begin() + gridSize, finite) &&
-                           std::all_of(columns.begin(), columns.end(), finite);
     ColumnDrawing drawing(surface, progress);
-    escapeColumns(allFinite ? settings.path : RenderPath::plain,
+    escapeColumns(pathForGrid(settings.path, columns, std::span(rows).first(gridSize)),
                   ColumnsInput{columns.data(), gridSize, rows.data(), nullptr, settings.shortcuts}, drawing);
     return drawing.stats();
 }

@@ -1,7 +1,9 @@
 // The escape-time renderer: escape counts, band colours and the drawing loop with its progress.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <span>
 
 #include "engine/Extended.h"
 #include "engine/RenderPath.h"
@@ -48,8 +50,14 @@ template <class Real = Extended>
 // The escape count k of c = p + iq, 1 to 500, in plain double arithmetic.
 [[nodiscard]] int escapeCount(double p, double q);
 [[nodiscard]] rtl::Color bandColor(int escapeCount);
+// bandColor of every count 0 to iterationLimit, so that a pixel's colour costs a load.
+[[nodiscard]] const std::array<rtl::Color, iterationLimit + 1>& bandColors();
 // The progress position after column `column`: round(column * 100 / 500).
 [[nodiscard]] int progressPosition(int column);
+
+// The path to draw a grid of these coordinates on: the vector kernels assume finite ones, which the grid of
+// finite bounds always has; any other grid goes to the plain path.
+[[nodiscard]] RenderPath pathForGrid(RenderPath path, std::span<const double> columns, std::span<const double> rows);
 
 // Draws column by column, each column's pixels and then its progress, on the given path, one the processor
 // has (isRenderPathAvailable); every path gives the same picture, progress and stats.

@@ -2,23 +2,35 @@
 // bounds such as -1,5 stay operands; "--" ends the options.
 #include "RenderCommandLine.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
+#include "PictureFile.h"
 #include "engine/RenderPath.h"
+#include "rtl/BmpWriter.h"
 
 namespace tools {
 namespace {
 
 constexpr std::string_view programName = "mandelbrot-render";
 constexpr std::string_view separatorOption = "--decimal-separator=";
+constexpr std::string_view sizeOption = "--size=";
+constexpr std::string_view threadsOption = "--threads=";
+constexpr int maxThreads = 1024;
 
 constexpr std::string_view usageLine = "Usage: mandelbrot-render [OPTION]... PMIN PMAX QMIN QMAX FILE\n";
 
@@ -27,22 +39,49 @@ constexpr std::string_view usageLine = "Usage: mandelbrot-render [OPTION]... PMI
 constexpr std::string_view helpBeforePaths =
     R"(Draw the Mandelbrot set over the rectangle of the complex plane from PMIN to
 PMAX along the real axis (left to right) and from QMIN to QMAX along the
-imaginary axis (top to bottom), on the viewer's grid of 500 x 500 points and
-in its colours, and write the picture to FILE as a BMP file. On success, print
-the total number of iterations and the time the drawing took.
+imaginary axis (top to bottom), in the viewer's colours, and write the picture
+to FILE: as PNG where the name ends in .png (in any case), else as BMP. The
+picture has the viewer's grid of 500 x 500 points unless --size asks for
+another. It is drawn on every processor, band by band, and each band is
+written as soon as it is done, so that a picture of any size fits in memory.
+On success, print the total number of iterations and the time the drawing
+and the writing took.
 
 Options:
       --decimal-separator=C  read the four bounds with C as the decimal
                                separator (default: that of the locale named
                                by LC_ALL, LC_NUMERIC or LANG)
+      --size=WIDTHxHEIGHT    draw WIDTH columns by HEIGHT rows, each from 1 to
+                               65535 (default: 500x500)
+      --size=WIDTH           draw WIDTH columns and as many rows as make the
+                               pixels square
+      --threads=N            draw on N threads, 1 to 1024 (default: one for
+                               each processor this process may run on); every
+                               number draws the same picture
+      --quiet                show no progress while drawing
       --help                 display this help and exit
       --version              output version information and exit
+
+While a picture draws and standard error is a terminal, a line there shows
+how much of it is done, the time so far and an estimate of the time left.
+
+A BMP file holds at most 4 GiB, about 37800 x 37800 pixels: a larger picture
+must be written as PNG.
 
 Exit status:
   0  the picture was written
   1  a bound is not a number or overflows, or FILE cannot be written; the
      message says which
   2  the command line is wrong
+  128+N  signal N (SIGINT 2, SIGTERM 15, SIGHUP 1) stopped the drawing;
+         FILE is as it was, unless it is written in place (see below)
+
+FILE is written beside its target and put in place only when complete, so
+that a failure or a stop leaves an old FILE as it was. Only where that would
+lose something is the target itself written, and then a failure or a stop
+leaves it cut short: when it has other hard links, belongs to another user, or
+its directory takes no new file; a pipe or a device takes the bytes as they
+come.
 
 Environment:
 )";
@@ -50,6 +89,9 @@ Environment:
 constexpr std::string_view helpAfterPaths = R"(
 Examples:
   $ mandelbrot-render --decimal-separator=, -1,5 0,5 -1 1 out.bmp
+  $ mandelbrot-render --size=3840x2160 -0.7486 -0.739 0.11 0.1154 seahorse.png
+The second, in a locale with a full stop, draws a wallpaper of the seahorse
+valley; --size=3840 gives it the same height.
 )";
 
 // The column where the descriptions of the help's lists start, and the help's width.
@@ -147,6 +189,33 @@ std::string environmentSeparator() {
     return std::localeconv()->decimal_point;
 }
 
+// A whole decimal number from 1 to max, digits only.
+std::optional<int> readCount(std::string_view text, int max) {
+    unsigned long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 1 ||
+        value > static_cast<unsigned long>(max)) {
+        return std::nullopt;
+    }
+    return static_cast<int>(value);
+}
+
+// "WIDTHxHEIGHT" into both, "WIDTH" into the width and a height of 0.
+std::optional<std::pair<int, int>> readSize(std::string_view text) {
+    const std::size_t by = text.find('x');
+    const std::optional<int> width = readCount(text.substr(0, by), engine::maxPictureSide);
+    if (by == std::string_view::npos) {
+        return width ? std::optional(std::pair(*width, 0)) : std::nullopt;
+    }
+    const std::optional<int> height = readCount(text.substr(by + 1), engine::maxPictureSide);
+    return width && height ? std::optional(std::pair(*width, *height)) : std::nullopt;
+}
+
+// Whether the argument is the option's name without its value: "--size" or "--size=".
+bool lacksValue(std::string_view argument, std::string_view option) {
+    return argument == option || argument == option.substr(0, option.size() - 1);
+}
+
 }  // namespace
 
 std::variant<RenderRequest, int> readCommandLine(int argc, const char* const* argv) {
@@ -165,8 +234,31 @@ std::variant<RenderRequest, int> readCommandLine(int argc, const char* const* ar
             return answer(std::string(programName) + " " MANDELBROT_VERSION "\n");
         } else if (argument.starts_with(separatorOption) && argument.size() > separatorOption.size()) {
             request.decimalSeparator = argument.substr(separatorOption.size());
-        } else if (argument == separatorOption || argument == separatorOption.substr(0, separatorOption.size() - 1)) {
+        } else if (lacksValue(argument, separatorOption)) {
             return usageError("option '--decimal-separator' needs its character, as in --decimal-separator=,");
+        } else if (lacksValue(argument, sizeOption)) {
+            return usageError("option '--size' needs its size, as in --size=1920x1080");
+        } else if (argument.starts_with(sizeOption)) {
+            const std::string_view size = argument.substr(sizeOption.size());
+            const auto sides = readSize(size);
+            if (!sides) {
+                return usageError("invalid size '" + std::string(size) +
+                                  "': give WIDTHxHEIGHT or WIDTH, each from 1 to " +
+                                  std::to_string(engine::maxPictureSide));
+            }
+            std::tie(request.width, request.height) = *sides;
+        } else if (lacksValue(argument, threadsOption)) {
+            return usageError("option '--threads' needs its number, as in --threads=4");
+        } else if (argument.starts_with(threadsOption)) {
+            const std::string_view threads = argument.substr(threadsOption.size());
+            const std::optional<int> count = readCount(threads, maxThreads);
+            if (!count) {
+                return usageError("invalid number of threads '" + std::string(threads) + "': give 1 to " +
+                                  std::to_string(maxThreads));
+            }
+            request.threads = *count;
+        } else if (argument == "--quiet") {
+            request.quiet = true;
         } else {
             return usageError("unrecognized option '" + std::string(argument) + "'");
         }
@@ -181,6 +273,38 @@ std::variant<RenderRequest, int> readCommandLine(int argc, const char* const* ar
                       std::string(operands[3])};
     request.fileName = operands[4];
     return request;
+}
+
+std::variant<engine::PictureSize, int> pictureSize(const RenderRequest& request, const engine::ViewWindow& view) {
+    engine::PictureSize size{request.width, request.height};
+    if (size.height == 0) {
+        const std::optional<int> height = engine::squarePixelHeight(view, size.width);
+        if (!height) {
+            return usageError("--size=" + std::to_string(size.width) + ": no height from 1 to " +
+                              std::to_string(engine::maxPictureSide) +
+                              " makes the pixels of this view square; give --size=WIDTHxHEIGHT");
+        }
+        size.height = *height;
+    }
+    if (pictureFormatFor(request.fileName) == PictureFormat::bmp && !rtl::bmpFileSize(size.width, size.height)) {
+        return usageError("a " + std::to_string(size.width) + "x" + std::to_string(size.height) +
+                          " picture is too large for a BMP file (4 GiB at most); write it as PNG, to a FILE "
+                          "ending in .png");
+    }
+    return size;
+}
+
+int drawingThreads(const RenderRequest& request) {
+    if (request.threads > 0) {
+        return request.threads;
+    }
+    cpu_set_t processors;
+    CPU_ZERO(&processors);
+    if (sched_getaffinity(0, sizeof(processors), &processors) == 0) {
+        return std::clamp(CPU_COUNT(&processors), 1, maxThreads);
+    }
+    // A mask wider than cpu_set_t (more than 1024 processors).
+    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, maxThreads);
 }
 
 }  // namespace tools

@@ -4,6 +4,7 @@
 #include <string>
 #include <variant>
 
+#include "engine/BandRenderer.h"
 #include "engine/ViewWindow.h"
 
 namespace tools {
@@ -14,10 +15,24 @@ struct RenderRequest {
     std::string decimalSeparator;
     engine::BoundTexts bounds;
     std::string fileName;
+    // --size: the width, and the height or 0, where it follows from the view so that the pixels are square.
+    int width = engine::gridSize;
+    int height = engine::gridSize;
+    // --threads, or 0 for one per processor that the process may run on.
+    int threads = 0;
+    bool quiet = false;
 };
 
 // The drawing, or the exit status once the command line has been answered: the help or the version on standard
 // output (0, or 1 where it cannot be written), a usage error on standard error (2).
 [[nodiscard]] std::variant<RenderRequest, int> readCommandLine(int argc, const char* const* argv);
+
+// The picture's size for the view that the bounds give; or, as a usage error on standard error (2), where --size
+// with a width alone makes no height in range, or where a BMP file cannot hold the picture.
+[[nodiscard]] std::variant<engine::PictureSize, int> pictureSize(const RenderRequest& request,
+                                                                 const engine::ViewWindow& view);
+
+// --threads, or the number of processors in the process's affinity mask.
+[[nodiscard]] int drawingThreads(const RenderRequest& request);
 
 }  // namespace tools

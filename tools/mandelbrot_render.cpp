@@ -1,21 +1,93 @@
-// The headless renderer: four bound texts in, the 500 × 500 picture out as a BMP file.
+// The headless renderer: four bound texts in, the picture out as a PNG or BMP file of any size, drawn on every core.
+#include <unistd.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <string>
 #include <variant>
 
+#include "PictureFile.h"
+#include "ProgressLine.h"
 #include "RenderCommandLine.h"
-#include "engine/BitmapSurface.h"
-#include "engine/NoProgress.h"
+#include "StopSignals.h"
+#include "engine/BandRenderer.h"
 #include "engine/RenderPath.h"
-#include "engine/Renderer.h"
-#include "rtl/BmpWriter.h"
 #include "rtl/Exception.h"
-#include "rtl/FileStream.h"
 #include "rtl/NumberFormat.h"
+
+namespace {
+
+// Shows the progress, and stops the drawing once a stop signal has come.
+class Watch final : public engine::DrawingWatch {
+public:
+    explicit Watch(tools::ProgressLine& progress) : progress_(progress) {}
+
+    bool keepDrawing(double done) override {
+        if (tools::caughtStopSignal() != 0) {
+            return false;
+        }
+        progress_.show(done);
+        return true;
+    }
+
+private:
+    tools::ProgressLine& progress_;
+};
+
+// The line that says the drawing was stopped, and the status 128 + the signal's number.
+int stopped(const std::string& fileName, bool cutShort) {
+    const int signal = tools::caughtStopSignal();
+    std::fprintf(stderr, "mandelbrot-render: stopped by %s; %s %s\n",
+                 std::string(tools::stopSignalName(signal)).c_str(), fileName.c_str(),
+                 cutShort ? "is cut short" : "was not written");
+    return 128 + signal;
+}
+
+int render(const tools::RenderRequest& request) {
+    rtl::setDecimalSeparator(request.decimalSeparator);
+    const engine::ViewWindow view = engine::readViewWindow(request.bounds);
+    const std::variant<engine::PictureSize, int> size = tools::pictureSize(request, view);
+    if (const int* status = std::get_if<int>(&size)) {
+        return *status;
+    }
+    const engine::RenderSettings settings = engine::renderSettingsFor(std::getenv("MANDELBROT_RENDER_PATH"));
+
+    tools::catchStopSignals();
+    // Created before the drawing, so that a file that cannot be written is known at once.
+    tools::PictureFile file(request.fileName, std::get<engine::PictureSize>(size));
+    tools::ProgressLine progress(stderr, !request.quiet && ::isatty(STDERR_FILENO) == 1);
+    Watch watch(progress);
+    const auto start = std::chrono::steady_clock::now();
+    std::optional<engine::DrawStats> stats;
+    try {
+        stats = engine::drawPicture(view, std::get<engine::PictureSize>(size),
+                                    engine::PictureSettings{settings, tools::drawingThreads(request), file.rowOrder()},
+                                    file, watch);
+    } catch (...) {
+        // A stop signal comes first: a failure it caused (a reader stopped by the same Ctrl-C) is part of the stop.
+        progress.clear();
+        if (tools::caughtStopSignal() != 0) {
+            return stopped(request.fileName, file.writesIntoTarget());
+        }
+        throw;
+    }
+    progress.clear();
+    if (!stats) {
+        return stopped(request.fileName, file.writesIntoTarget());
+    }
+    const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
+    // A signal from here on waits for the file to be complete, which it nearly is.
+    file.commit();
+    std::printf("%lld iterations in %.1f ms on the %s path\n", static_cast<long long>(stats->iterations),
+                elapsed.count(), std::string(engine::renderPathName(settings.path)).c_str());
+    return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     // Writing to a pipe whose reader has gone is a write error, reported like any other.
@@ -25,25 +97,7 @@ int main(int argc, char** argv) {
         if (const int* status = std::get_if<int>(&command)) {
             return *status;
         }
-        const auto& request = std::get<tools::RenderRequest>(command);
-        rtl::setDecimalSeparator(request.decimalSeparator);
-
-        const engine::ViewWindow view = engine::readViewWindow(request.bounds);
-
-        rtl::Bitmap bitmap(engine::gridSize, engine::gridSize);
-        engine::BitmapSurface surface(bitmap);
-        engine::NoProgress progress;
-        const engine::RenderSettings settings = engine::renderSettingsFor(std::getenv("MANDELBROT_RENDER_PATH"));
-        const auto start = std::chrono::steady_clock::now();
-        const engine::DrawStats stats = engine::drawView(view, surface, progress, settings);
-        const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
-
-        rtl::FileStream stream(request.fileName);
-        rtl::writeBmp(bitmap, stream);
-        stream.commit();
-        std::printf("%lld iterations in %.1f ms on the %s path\n", static_cast<long long>(stats.iterations),
-                    elapsed.count(), std::string(engine::renderPathName(settings.path)).c_str());
-        return 0;
+        return render(std::get<tools::RenderRequest>(command));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", rtl::displayMessage(error.what()).c_str());
         return 1;

@@ -4,6 +4,7 @@
 #include "rtl/Bitmap.h"
 #include "rtl/FileStream.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <limits>
 #include <stdexcept>
@@ -18,6 +19,9 @@ constexpr std::uint16_t bitsPerPixel = 24;
 constexpr std::uint32_t compressionRgb = 0;
 // 96 dots per inch.
 constexpr std::uint32_t pixelsPerMetre = 3780;
+// A picture written row by row goes out in writes of at least this size: a write per row would cost a call of
+// the system each.
+constexpr std::size_t writeSize = std::size_t{1} << 20U;
 
 // Writes little-endian fields one after another into a buffer sized beforehand.
 class FieldWriter {
@@ -39,26 +43,24 @@ private:
     std::size_t at_ = 0;
 };
 
-}  // namespace
+// Every row is padded to a whole number of four-byte words.
+std::size_t rowBytes(int width) {
+    return (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
+}
 
-std::vector<std::uint8_t> encodeBmp(const Bitmap& bitmap) {
-    const int width = bitmap.width();
-    const int height = bitmap.height();
-    // Every row is padded to a whole number of four-byte words.
-    const std::size_t rowBytes = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
-    const std::size_t imageSize = rowBytes * static_cast<std::size_t>(height);
-    const std::size_t fileSize = pixelOffset + imageSize;
-    if (fileSize > std::numeric_limits<std::uint32_t>::max()) {
+std::uint32_t checkedFileSize(int width, int height) {
+    const std::optional<std::uint32_t> size = bmpFileSize(width, height);
+    if (!size) {
         throw std::length_error("bitmap too large for a BMP file");
     }
+    return *size;
+}
 
-    // An empty bitmap gets a header true to its zero side and no pixels: common readers refuse such a file, but a
-    // made-up pixel would misstate what was saved.
-    // Zero-filled, so the row padding needs no writing.
-    std::vector<std::uint8_t> buffer(fileSize);
+// The file and info headers, at the start of the buffer.
+void putHeaders(std::vector<std::uint8_t>& buffer, int width, int height, std::uint32_t fileSize) {
     FieldWriter header(buffer);
     header.put16(0x4D42);  // "BM"
-    header.put32(static_cast<std::uint32_t>(fileSize));
+    header.put32(fileSize);
     header.put16(0);
     header.put16(0);
     header.put32(static_cast<std::uint32_t>(pixelOffset));
@@ -68,11 +70,36 @@ std::vector<std::uint8_t> encodeBmp(const Bitmap& bitmap) {
     header.put16(1);
     header.put16(bitsPerPixel);
     header.put32(compressionRgb);
-    header.put32(static_cast<std::uint32_t>(imageSize));
+    header.put32(fileSize - static_cast<std::uint32_t>(pixelOffset));
     header.put32(pixelsPerMetre);
     header.put32(pixelsPerMetre);
     header.put32(0);
     header.put32(0);
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> bmpFileSize(int width, int height) {
+    if (width < 0 || height < 0) {
+        return std::nullopt;
+    }
+    const std::uint64_t fileSize = pixelOffset + std::uint64_t{rowBytes(width)} * static_cast<std::uint64_t>(height);
+    if (fileSize > std::numeric_limits<std::uint32_t>::max()) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(fileSize);
+}
+
+std::vector<std::uint8_t> encodeBmp(const Bitmap& bitmap) {
+    const int width = bitmap.width();
+    const int height = bitmap.height();
+    const std::uint32_t fileSize = checkedFileSize(width, height);
+
+    // An empty bitmap gets a header true to its zero side and no pixels: common readers refuse such a file, but a
+    // made-up pixel would misstate what was saved.
+    // Zero-filled, so the row padding needs no writing.
+    std::vector<std::uint8_t> buffer(fileSize);
+    putHeaders(buffer, width, height, fileSize);
 
     std::size_t rowStart = pixelOffset;
     for (int y = height - 1; y >= 0; --y) {
@@ -83,7 +110,7 @@ std::vector<std::uint8_t> encodeBmp(const Bitmap& bitmap) {
             buffer[at++] = static_cast<std::uint8_t>(color >> 8);
             buffer[at++] = static_cast<std::uint8_t>(color);
         }
-        rowStart += rowBytes;
+        rowStart += rowBytes(width);
     }
     return buffer;
 }
@@ -91,6 +118,33 @@ std::vector<std::uint8_t> encodeBmp(const Bitmap& bitmap) {
 void writeBmp(const Bitmap& bitmap, FileStream& stream) {
     const std::vector<std::uint8_t> bytes = encodeBmp(bitmap);
     stream.write(bytes.data(), bytes.size());
+}
+
+BmpRowWriter::BmpRowWriter(FileStream& stream, int width, int height)
+    : stream_(stream), pixelBytes_(static_cast<std::size_t>(width) * 3), rowBytes_(rowBytes(width)) {
+    const std::uint32_t fileSize = checkedFileSize(width, height);
+    gathered_.reserve(std::min<std::size_t>(fileSize, std::max(writeSize, rowBytes_) + rowBytes_));
+    gathered_.resize(pixelOffset);
+    putHeaders(gathered_, width, height, fileSize);
+}
+
+void BmpRowWriter::writeRow(const std::uint8_t* rgb) {
+    const std::size_t at = gathered_.size();
+    gathered_.resize(at + rowBytes_);
+    std::uint8_t* const row = gathered_.data() + at;
+    for (std::size_t x = 0; x < pixelBytes_; x += 3) {
+        row[x] = rgb[x + 2];
+        row[x + 1] = rgb[x + 1];
+        row[x + 2] = rgb[x];
+    }
+    if (gathered_.size() >= writeSize) {
+        finish();
+    }
+}
+
+void BmpRowWriter::finish() {
+    stream_.write(gathered_.data(), gathered_.size());
+    gathered_.clear();
 }
 
 }  // namespace rtl

@@ -21,8 +21,10 @@ public:
 
     // Throws EWriteError when fewer bytes are written than asked for.
     void write(const void* data, std::size_t size);
-    // Flushes and puts the file in place; without it the target is left as it was.
+    // Flushes and puts the file in place; without it the target is left as it was, unless the bytes go into the
+    // target itself (any mode but replace).
     void commit();
+    [[nodiscard]] WriteMode mode() const noexcept { return mode_; }
 
 private:
     // Finds the directory and the name of the file that the name leads to, through any symbolic links.

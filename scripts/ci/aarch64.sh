@@ -15,7 +15,7 @@ if ! dpkg --print-foreign-architectures | grep -qx arm64; then
   ./scripts/apt-get.sh update -qq
 fi
 ./scripts/install-packages.sh cmake ninja-build g++ g++-aarch64-linux-gnu binutils-aarch64-linux-gnu \
-  qemu-user-static libgtest-dev:arm64 imagemagick
+  qemu-user-static libgtest-dev:arm64 libpng-dev:arm64 imagemagick
 
 werror=OFF
 if [[ "${CI:-}" == "true" ]]; then werror=ON; fi
@@ -70,7 +70,9 @@ fileFilter='-Limits/FileStreamSizeLimitTest.*:Users/FileStreamProcTest.*/Another
 fileFilter+=':FileStreamTargetTest.PipeWithoutAReaderIsACreateErrorAtOnce'
 fileFilter+=':FileStreamTargetTest.WorksBelowAWorkingDirectoryDeeperThanThePathLimit'
 start "${emulator[@]}" "$cross/tests/rtl/rtl_file_tests" --gtest_filter="$fileFilter"
-start "${emulator[@]}" "$cross/tests/engine/engine_tests"
+# Of the pictures of any size, those drawn on several threads stay out too: a second thread hangs inside the
+# emulator, as for the file stream's tests above; the x86-64 suite runs them.
+start "${emulator[@]}" "$cross/tests/engine/engine_tests" --gtest_filter='-*/BandRendererTest.*/*Threads:BandRendererStopTest.*'
 # The software extended format against the x87's recorded results (the long run needs an x87).
 start "${emulator[@]}" "$cross/tests/engine/engine_extended_tests" --gtest_filter='-*ExtendedLongOracleTest.*'
 for ((shard = 0; shard < shards; ++shard)); do

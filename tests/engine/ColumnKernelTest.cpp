@@ -123,7 +123,7 @@ void addWithEveryShortcutSet(const KernelCase& kernel, std::vector<KernelCase>& 
 [[nodiscard]] Rows gridRows(double min, double max) {
     Rows rows{};
     for (int y = 0; y < engine::gridSize; ++y) {
-        rows[static_cast<std::size_t>(y)] = engine::gridCoordinate(min, max, y);
+        rows[static_cast<std::size_t>(y)] = engine::gridCoordinate(min, max, y, engine::gridSize - 1);
     }
     return rows;
 }
@@ -232,7 +232,7 @@ struct ViewReference {
     ViewReference reference;
     reference.q = gridRows(view.qMin, view.qMax);
     for (int x = 0; x < engine::gridSize; ++x) {
-        reference.p.push_back(engine::gridCoordinate(view.pMin, view.pMax, x));
+        reference.p.push_back(engine::gridCoordinate(view.pMin, view.pMax, x, engine::gridSize - 1));
     }
     reference.counts = plainCounts(reference.p, reference.q);
     for (int x = 0; x < engine::gridSize; ++x) {
@@ -375,7 +375,8 @@ TEST_P(KernelTest, AHintChangesNoCount) {
 TEST_P(KernelTest, RowsThatRepeatInAnyOrderAndSignCountAsThePlainIteration) {
     Rows rows{};
     for (int y = 0; y < engine::gridSize; ++y) {
-        const double magnitude = y % 61 == 0 ? 0.0 : engine::gridCoordinate(0.1102, 0.1152, y * 37 % 97);
+        const double magnitude =
+            y % 61 == 0 ? 0.0 : engine::gridCoordinate(0.1102, 0.1152, y * 37 % 97, engine::gridSize - 1);
         rows[static_cast<std::size_t>(y)] = y * 7919 % 5 < 2 ? -magnitude : magnitude;
     }
     const std::vector<double> p{-0.7463, -0.7438, -0.7413, -0.75};

@@ -55,10 +55,10 @@ TEST_P(EscapeCountTest, CountsIterationsUntilTheSquaredModulusExceedsOneHundred)
 INSTANTIATE_TEST_SUITE_P(Points, EscapeCountTest, ::testing::ValuesIn(enginetest::escapePoints));
 
 TEST(GridCoordinateTest, RunsFromMinAtColumnZeroToMaxAtColumn499) {
-    EXPECT_EQ(engine::gridCoordinate(-1.5, 0.5, 0), -1.5);
-    EXPECT_EQ(engine::gridCoordinate(-1.5, 0.5, 499), 0.5);
-    EXPECT_EQ(engine::gridCoordinate(2.0, -2.0, 499), -2.0);
-    EXPECT_DOUBLE_EQ(engine::gridCoordinate(0.0, 499.0, 250), 250.0);
+    EXPECT_EQ(engine::gridCoordinate(-1.5, 0.5, 0, engine::gridSize - 1), -1.5);
+    EXPECT_EQ(engine::gridCoordinate(-1.5, 0.5, 499, engine::gridSize - 1), 0.5);
+    EXPECT_EQ(engine::gridCoordinate(2.0, -2.0, 499, engine::gridSize - 1), -2.0);
+    EXPECT_DOUBLE_EQ(engine::gridCoordinate(0.0, 499.0, 250, engine::gridSize - 1), 250.0);
 }
 
 TEST(GridCoordinateTest, TheDivisorIsTheIndexThatLiesOnMax) {
@@ -69,9 +69,10 @@ TEST(GridCoordinateTest, TheDivisorIsTheIndexThatLiesOnMax) {
 
 TEST(GridCoordinateTest, StaysFiniteForBoundsAtTheEdgeOfTheDoubleRange) {
     const double max = std::numeric_limits<double>::max();
-    EXPECT_EQ(engine::gridCoordinate(-max, max, 0), -max);
-    EXPECT_EQ(engine::gridCoordinate(-max, max, 499), max);
-    EXPECT_EQ(engine::gridCoordinate(-1e308, 1e308, 1), static_cast<double>(2e308L / 499 - 1e308L));
+    EXPECT_EQ(engine::gridCoordinate(-max, max, 0, engine::gridSize - 1), -max);
+    EXPECT_EQ(engine::gridCoordinate(-max, max, 499, engine::gridSize - 1), max);
+    EXPECT_EQ(engine::gridCoordinate(-1e308, 1e308, 1, engine::gridSize - 1),
+              static_cast<double>(2e308L / 499 - 1e308L));
 }
 
 TEST(ProgressPositionTest, RoundsColumnTimesOneHundredOverFiveHundred) {

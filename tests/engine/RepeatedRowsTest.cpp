@@ -24,7 +24,7 @@ constexpr double infinity = std::numeric_limits<double>::infinity();
 [[nodiscard]] Rows gridRows(double min, double max) {
     Rows rows{};
     for (int y = 0; y < engine::gridSize; ++y) {
-        rows[static_cast<std::size_t>(y)] = engine::gridCoordinate(min, max, y);
+        rows[static_cast<std::size_t>(y)] = engine::gridCoordinate(min, max, y, engine::gridSize - 1);
     }
     return rows;
 }

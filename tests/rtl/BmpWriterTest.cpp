@@ -17,6 +17,7 @@
 #include <iterator>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -118,13 +119,51 @@ TEST_P(BmpHeaderTest, PaddingBytesAreZero) {
     }
 }
 
+// Row by row, bottom row first, as a large picture is written: the same bytes as the whole bitmap's encoding.
+TEST_P(BmpHeaderTest, RowByRowGivesTheSameFile) {
+    const SizeCase size = GetParam();
+    const rtl::Bitmap bitmap = patternBitmap(size.width, size.height);
+    const TempDir dir;
+    {
+        rtl::FileStream stream(dir.file("rows.bmp"));
+        rtl::BmpRowWriter writer(stream, size.width, size.height);
+        std::vector<std::uint8_t> rgb(static_cast<std::size_t>(size.width) * 3);
+        for (int y = size.height - 1; y >= 0; --y) {
+            for (int x = 0; x < size.width; ++x) {
+                const rtl::Color color = bitmap.pixel(x, y);
+                const std::size_t at = static_cast<std::size_t>(x) * 3;
+                rgb[at] = static_cast<std::uint8_t>(color);
+                rgb[at + 1] = static_cast<std::uint8_t>(color >> 8U);
+                rgb[at + 2] = static_cast<std::uint8_t>(color >> 16U);
+            }
+            writer.writeRow(rgb.data());
+        }
+        writer.finish();
+        stream.commit();
+    }
+    EXPECT_EQ(readFile(dir.file("rows.bmp")), rtl::encodeBmp(bitmap));
+}
+
 // An empty bitmap gets an honest header and no pixels. No reader here opens a BMP with a zero side (ImageMagick,
 // netpbm and Pillow all refuse it), and a made-up 1x1 picture would be a lie about the size.
 INSTANTIATE_TEST_SUITE_P(Sizes, BmpHeaderTest,
                          ::testing::Values(SizeCase{500, 500, 1500}, SizeCase{1, 1, 4}, SizeCase{2, 2, 8},
                                            SizeCase{3, 5, 12}, SizeCase{5, 3, 16}, SizeCase{499, 7, 1500},
                                            SizeCase{1, 499, 4}, SizeCase{4, 1, 12}, SizeCase{500, 1, 1500},
-                                           SizeCase{0, 0, 0}, SizeCase{0, 4, 0}, SizeCase{4, 0, 12}));
+                                           SizeCase{0, 0, 0}, SizeCase{0, 4, 0}, SizeCase{4, 0, 12},
+                                           // More than the megabyte that a row-by-row file gathers before a write.
+                                           SizeCase{1001, 400, 3004}));
+
+// 65535 columns take 196608 bytes a row: 21845 rows fit in the format's 32-bit sizes, 21846 do not.
+TEST(BmpWriterTest, TheFileSizeMustFitThirtyTwoBits) {
+    EXPECT_EQ(rtl::bmpFileSize(500, 500), 750054U);
+    EXPECT_EQ(rtl::bmpFileSize(65535, 21845), 54U + 196608U * 21845U);
+    EXPECT_FALSE(rtl::bmpFileSize(65535, 21846).has_value());
+    EXPECT_FALSE(rtl::bmpFileSize(37838, 37838).has_value());
+    const TempDir dir;
+    rtl::FileStream stream(dir.file("huge.bmp"));
+    EXPECT_THROW(rtl::BmpRowWriter(stream, 65535, 21846), std::length_error);
+}
 
 TEST(BmpWriterTest, RowsGoBottomUp) {
     constexpr int width = 3;

@@ -32,7 +32,8 @@ for args in "--help" "--decimal-separator=, -1,5 0,5 -1 1 help.bmp --help" "--he
   call $args
   [[ $status -eq 0 && -z "$err" ]] || fail "$args: status $status, stderr $err"
   [[ "$(head -n 1 "$work/out")" == "$usage" ]] || fail "$args: first line $(head -n 1 "$work/out")"
-  for text in "--decimal-separator=C" "--help " "--version " "Exit status:" "  2  the command line is wrong" \
+  for text in "--decimal-separator=C" "--size=WIDTHxHEIGHT" "--size=WIDTH " "--threads=N" "--quiet " "--help " \
+              "--version " "as PNG" "Exit status:" "  2  the command line is wrong" "  128+N  signal N" \
               "MANDELBROT_RENDER_PATH"; do
     grep -qF -- "$text" "$work/out" || fail "$args: the help lacks '$text'"
   done
@@ -74,7 +75,27 @@ done <<'CASES'
 -1 1 -1 1|missing operand
 |missing operand
 -1 1 -1 1 x.bmp y.bmp|extra operand 'y.bmp'
+--size=0 -1 1 -1 1 x.png|invalid size '0': give WIDTHxHEIGHT or WIDTH, each from 1 to 65535
+--size=65536 -1 1 -1 1 x.png|invalid size '65536': give WIDTHxHEIGHT or WIDTH, each from 1 to 65535
+--size=1x65536 -1 1 -1 1 x.png|invalid size '1x65536': give WIDTHxHEIGHT or WIDTH, each from 1 to 65535
+--size=0x10 -1 1 -1 1 x.png|invalid size '0x10': give WIDTHxHEIGHT or WIDTH, each from 1 to 65535
+--size=10x -1 1 -1 1 x.png|invalid size '10x': give WIDTHxHEIGHT or WIDTH, each from 1 to 65535
+--size=x10 -1 1 -1 1 x.png|invalid size 'x10': give WIDTHxHEIGHT or WIDTH, each from 1 to 65535
+--size=-5x5 -1 1 -1 1 x.png|invalid size '-5x5': give WIDTHxHEIGHT or WIDTH, each from 1 to 65535
+--size=1920X1080 -1 1 -1 1 x.png|invalid size '1920X1080': give WIDTHxHEIGHT or WIDTH, each from 1 to 65535
+--size=large -1 1 -1 1 x.png|invalid size 'large': give WIDTHxHEIGHT or WIDTH, each from 1 to 65535
+--size -1 1 -1 1 x.png|option '--size' needs its size, as in --size=1920x1080
+--threads=0 -1 1 -1 1 x.png|invalid number of threads '0': give 1 to 1024
+--threads=1025 -1 1 -1 1 x.png|invalid number of threads '1025': give 1 to 1024
+--threads=two -1 1 -1 1 x.png|invalid number of threads 'two': give 1 to 1024
+--threads= -1 1 -1 1 x.png|option '--threads' needs its number, as in --threads=4
+--size=500 -1 -1 -1 1 x.png|--size=500: no height from 1 to 65535 makes the pixels of this view square; give --size=WIDTHxHEIGHT
+--size=500 -1 -1 1 1 x.png|--size=500: no height from 1 to 65535 makes the pixels of this view square; give --size=WIDTHxHEIGHT
+--size=60000 0 1 0 2 x.png|--size=60000: no height from 1 to 65535 makes the pixels of this view square; give --size=WIDTHxHEIGHT
+--size=40000x40000 -1 1 -1 1 x.bmp|a 40000x40000 picture is too large for a BMP file (4 GiB at most); write it as PNG, to a FILE ending in .png
 CASES
+left="$(ls -A | grep -vxE 'out|err' || true)"
+[[ -z "$left" ]] || fail "usage errors left files: $left"
 
 # "--" ends the options: a file whose name starts with "--" is written.
 call --decimal-separator=, -- -1,5 0,5 -1 1 --named.bmp

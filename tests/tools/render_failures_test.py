@@ -6,14 +6,12 @@ import resource
 import select
 import subprocess
 import sys
-import tempfile
 import threading
 
+import checks
+from checks import Failure
+
 VIEW = ["--decimal-separator=.", "0.5", "1.5", "0.5", "1.5"]
-
-
-class Failure(Exception):
-    pass
 
 
 def render(program, target, timeout=20, preexec=None):
@@ -80,9 +78,11 @@ def too_little_memory(program, _work):
         result = render(program, "/dev/null", preexec=limited)
         if result.returncode == 0:
             break
-        # So little that the dynamic loader could not load the program or set up its first thread.
+        # So little that the dynamic loader could not load the program or set up its first thread: its own message, or,
+        # where even that could not be made, its last resort "out of memory"; status 127 in all.
         loader_failures = ("error while loading shared libraries", "cannot allocate TLS data structures")
-        if result.returncode == 127 and any(failure in result.stderr for failure in loader_failures):
+        if result.returncode == 127 and (any(failure in result.stderr for failure in loader_failures)
+                                         or result.stderr == "out of memory\n"):
             continue
         # So little that the run-time library could not set aside room for an exception at start: a throw cannot
         # even begin (nothing to catch, unlike "terminate called after throwing").
@@ -96,23 +96,6 @@ def too_little_memory(program, _work):
         raise Failure("no limit fell between loading and saving")
 
 
-def main():
-    if len(sys.argv) != 2:
-        print("usage: render_failures_test.py MANDELBROT_RENDER", file=sys.stderr)
-        return 2
-    program = sys.argv[1]
-    checks = [pipe_whose_reader_goes_away, pipe_without_a_reader, full_device, too_little_memory]
-    failed = 0
-    with tempfile.TemporaryDirectory() as work:
-        for check in checks:
-            try:
-                check(program, work)
-            except (Failure, subprocess.TimeoutExpired) as failure:
-                failed += 1
-                print(f"FAIL {check.__name__}: {failure}")
-    print(f"{len(checks) - failed} passed, {failed} failed")
-    return 1 if failed else 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(checks.run([pipe_whose_reader_goes_away, pipe_without_a_reader, full_device, too_little_memory],
+                        "MANDELBROT_RENDER"))

@@ -1,0 +1,199 @@
+// Pictures of any size on every path, with and without short cuts, on one thread and on several, against the
+// plain loop computed apart from the engine; the rows' order, the watch's stop and a failing sink.
+#include "engine/BandRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "ReferencePicture.h"
+#include "engine/RenderPath.h"
+
+namespace {
+
+using engine::RenderPath;
+using engine::RenderSettings;
+using engine::Shortcuts;
+
+// Every row as the sink got it, in the order it came.
+class RecordedRows final : public engine::RowSink {
+public:
+    explicit RecordedRows(int width) : width_(width) {}
+
+    void takeRow(const std::uint8_t* rgb) override {
+        rows.emplace_back(rgb, rgb + static_cast<std::ptrdiff_t>(width_) * 3);
+    }
+
+    std::vector<std::vector<std::uint8_t>> rows;
+
+private:
+    int width_;
+};
+
+// Lets the drawing run to its end and keeps what it heard.
+class RecordedWatch final : public engine::DrawingWatch {
+public:
+    bool keepDrawing(double done) override {
+        seen.push_back(done);
+        return true;
+    }
+
+    std::vector<double> seen;
+};
+
+struct PictureCase {
+    engine::ViewWindow view;
+    int width;
+    int height;
+};
+
+const engine::ViewWindow initialView{-1.5, 0.5, -1.0, 1.0};
+const engine::ViewWindow seahorseView{-0.7463, -0.7413, 0.1102, 0.1152};
+
+// One column, one row, bands cut short, a tile and a part of one, mirrored bounds.
+const std::vector<PictureCase> pictures{
+    {initialView, 1, 1},
+    {initialView, 1, 523},
+    {seahorseView, 523, 1},
+    {initialView, 3, 701},
+    {seahorseView, 701, 3},
+    {initialView, 515, 503},
+    {{0.5, -1.5, 1.0, -1.0}, 61, 1001},
+};
+
+const reference::Picture& expected(const PictureCase& picture) {
+    static std::map<std::tuple<double, double, double, double, int, int>, reference::Picture> cache;
+    const engine::ViewWindow& view = picture.view;
+    const auto key = std::tuple(view.pMin, view.pMax, view.qMin, view.qMax, picture.width, picture.height);
+    auto found = cache.find(key);
+    if (found == cache.end()) {
+        found = cache
+                    .emplace(key, reference::picture(view.pMin, view.pMax, view.qMin, view.qMax, picture.width,
+                                                     picture.height))
+                    .first;
+    }
+    return found->second;
+}
+
+// A path with or without short cuts, on a number of threads.
+struct DrawingCase {
+    std::string name;
+    RenderSettings settings;
+    int threads = 1;
+};
+
+// Test names and messages show the case's name, not its bytes.
+void PrintTo(const DrawingCase& drawing, std::ostream* out) {
+    *out << drawing.name;
+}
+
+class BandRendererTest : public ::testing::TestWithParam<DrawingCase> {};
+
+TEST_P(BandRendererTest, EveryPixelIsThePlainLoopsAtItsGridPoint) {
+    const RenderSettings settings = GetParam().settings;
+    const int threads = GetParam().threads;
+    if (!engine::isRenderPathAvailable(settings.path)) {
+        GTEST_SKIP() << "this processor lacks the path";
+    }
+    for (const PictureCase& picture : pictures) {
+        const reference::Picture& reference = expected(picture);
+        for (const engine::RowOrder order : {engine::RowOrder::topDown, engine::RowOrder::bottomUp}) {
+            SCOPED_TRACE(std::to_string(picture.width) + " x " + std::to_string(picture.height) + ", " +
+                         (order == engine::RowOrder::topDown ? "top down" : "bottom up"));
+            RecordedRows rows(picture.width);
+            RecordedWatch watch;
+            const std::optional<engine::DrawStats> stats = engine::drawPicture(
+                picture.view, {picture.width, picture.height}, {settings, threads, order}, rows, watch);
+            ASSERT_TRUE(stats.has_value());
+            EXPECT_EQ(stats->iterations, reference.iterations);
+            ASSERT_EQ(rows.rows.size(), static_cast<std::size_t>(picture.height));
+            for (int y = 0; y < picture.height; ++y) {
+                const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) * 3;
+                const std::vector<std::uint8_t> row(reference.rgb.begin() + static_cast<std::ptrdiff_t>(at),
+                                                    reference.rgb.begin() + static_cast<std::ptrdiff_t>(at) +
+                                                        static_cast<std::ptrdiff_t>(picture.width) * 3);
+                const int handed = order == engine::RowOrder::topDown ? y : picture.height - 1 - y;
+                ASSERT_EQ(rows.rows[static_cast<std::size_t>(handed)], row) << "row " << y;
+            }
+            ASSERT_FALSE(watch.seen.empty());
+            EXPECT_TRUE(std::is_sorted(watch.seen.begin(), watch.seen.end()));
+            EXPECT_EQ(watch.seen.back(), 1.0);
+        }
+    }
+}
+
+// Every path, with and without short cuts, on one thread and on three: "avx512WithShortcuts_3Threads".
+std::vector<DrawingCase> everyDrawing() {
+    std::vector<DrawingCase> cases;
+    for (const int threads : {1, 3}) {
+        const std::string onThreads = threads == 1 ? "_1Thread" : "_" + std::to_string(threads) + "Threads";
+        for (const RenderPath path :
+             {RenderPath::plain, RenderPath::sse2, RenderPath::avx2, RenderPath::avx512, RenderPath::neon}) {
+            const std::string name(engine::renderPathName(path));
+            cases.push_back({name + onThreads, {path, Shortcuts::none}, threads});
+            if (path != RenderPath::plain) {
+                cases.push_back({name + "WithShortcuts" += onThreads, {path, Shortcuts::all}, threads});
+            }
+        }
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Drawings, BandRendererTest, ::testing::ValuesIn(everyDrawing()),
+                         [](const ::testing::TestParamInfo<DrawingCase>& param) { return param.param.name; });
+
+// Stops at the first look after a given number of rows.
+class StopAfterRows final : public engine::DrawingWatch, public engine::RowSink {
+public:
+    explicit StopAfterRows(int rows) : rows_(rows) {}
+
+    void takeRow(const std::uint8_t* /*rgb*/) override { ++handed; }
+    bool keepDrawing(double /*done*/) override { return handed < rows_; }
+
+    int handed = 0;
+
+private:
+    int rows_;
+};
+
+TEST(BandRendererStopTest, AWatchThatSaysStopEndsTheDrawingThereOnEveryThread) {
+    for (const int threads : {1, 4}) {
+        StopAfterRows stop(700);
+        const auto stats =
+            engine::drawPicture(seahorseView, {2000, 3000}, {engine::renderSettingsFor(nullptr), threads}, stop, stop);
+        EXPECT_FALSE(stats.has_value());
+        EXPECT_EQ(stop.handed, 700) << threads << " threads";
+    }
+}
+
+class FailingRows final : public engine::RowSink {
+public:
+    void takeRow(const std::uint8_t* /*rgb*/) override {
+        if (++handed == 600) {
+            throw std::runtime_error("disk full");
+        }
+    }
+
+    int handed = 0;
+};
+
+TEST(BandRendererStopTest, TheSinksExceptionStopsEveryThreadAndComesOut) {
+    for (const int threads : {1, 4}) {
+        FailingRows rows;
+        RecordedWatch watch;
+        EXPECT_THROW(static_cast<void>(engine::drawPicture(seahorseView, {2000, 3000},
+                                                           {engine::renderSettingsFor(nullptr), threads}, rows, watch)),
+                     std::runtime_error);
+        EXPECT_EQ(rows.handed, 600) << threads << " threads";
+    }
+}
+
+}  // namespace

@@ -1,0 +1,57 @@
+// The picture the description asks for, computed apart from the engine: the plain escape loop over grid
+// coordinates formed as the description forms them, and the band colours, as RGB bytes row by row from the top.
+// For tests only: slow, plain, and independent of the code under test.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace reference {
+
+// (max - min) * index / (count - 1) + min in long double, stored once as a double; a single column or row lies
+// at min.
+inline double coordinate(double min, double max, int index, int count) {
+    if (count == 1) {
+        return min;
+    }
+    return static_cast<double>((static_cast<long double>(max) - static_cast<long double>(min)) * index / (count - 1) +
+                               static_cast<long double>(min));
+}
+
+inline int escapeCount(double p, double q) {
+    double x = 0.0;
+    double y = 0.0;
+    int k = 0;
+    do {
+        ++k;
+        const double oldX = x;
+        x = (x * x - y * y) + p;
+        y = (2.0 * oldX) * y + q;
+    } while (!(x * x + y * y > 100.0) && k < 500);
+    return k;
+}
+
+struct Picture {
+    std::vector<std::uint8_t> rgb;
+    std::int64_t iterations = 0;
+};
+
+// Red falls by one every four steps and green every eight, both wrapping; blue is 10; a count of 500 is black.
+inline Picture picture(double pMin, double pMax, double qMin, double qMax, int width, int height) {
+    Picture picture;
+    picture.rgb.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+    for (int y = 0; y < height; ++y) {
+        const double q = coordinate(qMin, qMax, y, height);
+        for (int x = 0; x < width; ++x) {
+            const int k = escapeCount(coordinate(pMin, pMax, x, width), q);
+            picture.iterations += k;
+            const bool black = k == 500;
+            picture.rgb.push_back(black ? 0 : static_cast<std::uint8_t>((2 - k / 4) & 0xFF));
+            picture.rgb.push_back(black ? 0 : static_cast<std::uint8_t>((6 - k / 8) & 0xFF));
+            picture.rgb.push_back(black ? 0 : 10);
+        }
+    }
+    return picture;
+}
+
+}  // namespace reference

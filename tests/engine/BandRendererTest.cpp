@@ -101,7 +101,7 @@ TEST_P(BandRendererTest, EveryPixelIsThePlainLoopsAtItsGridPoint) {
     const RenderSettings settings = GetParam().settings;
     const int threads = GetParam().threads;
     if (!engine::isRenderPathAvailable(settings.path)) {
-        GTEST_SKIP() << "this processor lacks the path";
+        GTEST_SKIP() << "this processor lacks the " << engine::renderPathName(settings.path) << " path";
     }
     for (const PictureCase& picture : pictures) {
         const reference::Picture& reference = expected(picture);
@@ -135,8 +135,7 @@ std::vector<DrawingCase> everyDrawing() {
     std::vector<DrawingCase> cases;
     for (const int threads : {1, 3}) {
         const std::string onThreads = threads == 1 ? "_1Thread" : "_" + std::to_string(threads) + "Threads";
-        for (const RenderPath path :
-             {RenderPath::plain, RenderPath::sse2, RenderPath::avx2, RenderPath::avx512, RenderPath::neon}) {
+        for (const RenderPath path : engine::renderPaths()) {
             const std::string name(engine::renderPathName(path));
             cases.push_back({name + onThreads, {path, Shortcuts::none}, threads});
             if (path != RenderPath::plain) {

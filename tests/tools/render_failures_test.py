@@ -4,6 +4,7 @@ memory. Each ends in the message and status 1, never in a signal or a wait witho
 import os
 import resource
 import select
+import signal
 import subprocess
 import sys
 import threading
@@ -83,6 +84,11 @@ def too_little_memory(program, _work):
         loader_failures = ("error while loading shared libraries", "cannot allocate TLS data structures")
         if result.returncode == 127 and (any(failure in result.stderr for failure in loader_failures)
                                          or result.stderr == "out of memory\n"):
+            continue
+        # Just above that, the loader itself can crash setting up the first thread's storage (glibc 2.36's
+        # init_tls dereferences the allocation it failed to get), before the program has begun: silent, and only
+        # below every limit at which the program itself ran.
+        if result.returncode == -signal.SIGSEGV and not result.stderr and not seen:
             continue
         # So little that the run-time library could not set aside room for an exception at start: a throw cannot
         # even begin (nothing to catch, unlike "terminate called after throwing").

@@ -124,7 +124,7 @@ int allowedProcessorCount() {
 // Takes the rows of a dense picture and drops them.
 class DroppedRows final : public engine::RowSink {
 public:
-    void takeRow(const std::uint8_t* rgb) override { benchmark::DoNotOptimize(rgb); }
+    void takeRows(const std::uint8_t* rows, int /*count*/) override { benchmark::DoNotOptimize(rows); }
 };
 
 class DrawToTheEnd final : public engine::DrawingWatch {
@@ -156,8 +156,9 @@ void drawDense(benchmark::State& state, const engine::ViewWindow& view, RenderSe
 }
 
 std::string denseName(const char* view, const RenderSettings& settings, int threads) {
-    return std::string("Dense/") + view + "/" + settingsName(engine::renderPathName(settings.path), settings.shortcuts) +
-           "/" + std::to_string(denseSide) + "/threads:" + std::to_string(threads);
+    return std::string("Dense/") + view + "/" +
+           settingsName(engine::renderPathName(settings.path), settings.shortcuts) + "/" + std::to_string(denseSide) +
+           "/threads:" + std::to_string(threads);
 }
 
 // Sums the counts of each column the kernel hands over.

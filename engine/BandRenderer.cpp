@@ -1,5 +1,5 @@
 // Pictures of any size: bands of gridSize rows, cut into tiles of columns for the column kernel, drawn by a pool of
-// threads into bands of pixels that are handed out in order and freed.
+// threads straight into the file's layout, and handed out in order.
 #include "engine/BandRenderer.h"
 
 #include <algorithm>
@@ -8,11 +8,12 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <deque>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <span>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -22,32 +23,54 @@ namespace engine {
 namespace {
 
 constexpr int bytesPerPixel = 3;
-// Columns per call of the kernel: enough that its set-up (the rows that repeat, its state) costs what it costs
-// for the window's 500 columns, few enough that a band's tiles keep every thread busy.
-constexpr int tileColumns = 512;
+// Columns per call of the kernel. Its set-up (the rows that repeat, its state) and the lanes left idle at a tile's
+// end cost nothing measurable down to 32 columns; 64 give a band of 4096 columns 64 tiles, so that the threads share
+// out a band evenly and its slowest tile holds up little (LARGE_PICTURES.md).
+constexpr int tileColumns = 64;
 // The bands in flight: enough for a tile per thread, the band being handed out and one more, so that no thread
-// waits for room while the bands come out at an even pace; no more than the budget of bytes holds, but two
-// whatever their size, so that one is drawn while the other is handed out. A band of 20000 columns takes 30 MB,
-// one of 65535 columns 98 MB.
+// waits for room behind a slow tile; no more than the budget of bytes holds, but two whatever their size, so that
+// one is drawn while the other is handed out. A band of 20000 columns takes 30 MB, one of 65535 columns 98 MB.
 constexpr std::size_t bandBudget = std::size_t{128} << 20U;
 constexpr int spareBands = 2;
 constexpr int leastBandsInFlight = 2;
+// The rows go to the sink in runs of at most this many bytes: few calls of the system for a file that takes them
+// as they are, and short enough for a compressor to take them between two looks at the watch.
+constexpr std::size_t runBytes = std::size_t{4} << 20U;
 // The rows that pad the last band lie far outside the set, where every point escapes at the first step.
 constexpr double paddingRow = 1000.0;
 constexpr auto watchInterval = std::chrono::milliseconds(100);
 
-// The coordinates of the picture's columns and of each band's rows, padded as the kernel reads them.
+using PixelBytes = std::array<std::uint8_t, bytesPerPixel>;
+
+// The band colour of every count, as the layout stores its bytes.
+std::array<PixelBytes, iterationLimit + 1> layoutColors(ChannelOrder channels) {
+    std::array<PixelBytes, iterationLimit + 1> table{};
+    for (std::size_t count = 0; count < table.size(); ++count) {
+        const rtl::Color color = bandColors()[count];
+        const auto red = static_cast<std::uint8_t>(color);
+        const auto green = static_cast<std::uint8_t>(color >> 8U);
+        const auto blue = static_cast<std::uint8_t>(color >> 16U);
+        table[count] = channels == ChannelOrder::rgb ? PixelBytes{red, green, blue} : PixelBytes{blue, green, red};
+    }
+    return table;
+}
+
+// The coordinates of the picture's columns and of each band's rows, padded as the kernel reads them, and the
+// layout its pixels are written in.
 class BandGrid {
 public:
     static constexpr int rowStride = gridSize + columnPadding;
 
-    BandGrid(const ViewWindow& view, PictureSize size, const RenderSettings& settings)
+    BandGrid(const ViewWindow& view, PictureSize size, const PictureSettings& settings)
         : size_(size),
+          layout_(settings.layout),
+          rowBytes_(engine::rowBytes(settings.layout, size.width)),
+          colors_(layoutColors(settings.layout.channels)),
           bandCount_((size.height + gridSize - 1) / gridSize),
           tilesPerBand_((size.width + tileColumns - 1) / tileColumns),
           columns_(static_cast<std::size_t>(size.width)),
           rows_(static_cast<std::size_t>(bandCount_) * rowStride, 0.0),
-          shortcuts_(settings.shortcuts) {
+          shortcuts_(settings.render.shortcuts) {
         // A single column or row has the divisor 1, which puts it at the min bound.
         const int columnDivisor = std::max(size.width - 1, 1);
         const int rowDivisor = std::max(size.height - 1, 1);
@@ -64,31 +87,41 @@ public:
             const auto end = std::copy(first, first + bandRows(band), rows.begin());
             std::fill(end, rows.end(), paddingRow);
         }
-        path_ = pathForGrid(settings.path, columns_, gridRows);
+        path_ = pathForGrid(settings.render.path, columns_, gridRows);
     }
 
     [[nodiscard]] PictureSize size() const noexcept { return size_; }
+    [[nodiscard]] const PixelLayout& layout() const noexcept { return layout_; }
+    [[nodiscard]] const std::array<PixelBytes, iterationLimit + 1>& colors() const noexcept { return colors_; }
     [[nodiscard]] int bandCount() const noexcept { return bandCount_; }
     [[nodiscard]] int tilesPerBand() const noexcept { return tilesPerBand_; }
     [[nodiscard]] int tileCount() const noexcept { return bandCount_ * tilesPerBand_; }
-    [[nodiscard]] int bandRows(int band) const noexcept { return std::min(gridSize, size_.height - band * gridSize); }
-    [[nodiscard]] std::size_t rowBytes() const noexcept {
-        return static_cast<std::size_t>(size_.width) * bytesPerPixel;
+    [[nodiscard]] int tileWidth(int tile) const noexcept {
+        return std::min(tileColumns, size_.width - tile * tileColumns);
     }
+    [[nodiscard]] int bandRows(int band) const noexcept { return std::min(gridSize, size_.height - band * gridSize); }
+    [[nodiscard]] std::size_t rowBytes() const noexcept { return rowBytes_; }
     [[nodiscard]] std::size_t bandBytes(int band) const noexcept {
-        return rowBytes() * static_cast<std::size_t>(bandRows(band));
+        return rowBytes_ * static_cast<std::size_t>(bandRows(band));
+    }
+    // The band at that position in the file's order.
+    [[nodiscard]] int bandAt(int position) const noexcept {
+        return layout_.rows == RowOrder::topDown ? position : bandCount_ - 1 - position;
     }
 
     // The escape counts of the tile's columns in the band's rows, into sink.
     void countTile(int band, int tile, ColumnSink& sink) const {
         const int first = tile * tileColumns;
-        const ColumnsInput input{columns_.data() + first, std::min(tileColumns, size_.width - first),
+        const ColumnsInput input{columns_.data() + first, tileWidth(tile),
                                  rows_.data() + static_cast<std::size_t>(band) * rowStride, nullptr, shortcuts_};
         escapeColumns(path_, input, sink);
     }
 
 private:
     PictureSize size_;
+    PixelLayout layout_;
+    std::size_t rowBytes_;
+    std::array<PixelBytes, iterationLimit + 1> colors_;
     int bandCount_;
     int tilesPerBand_;
     std::vector<double> columns_;
@@ -97,9 +130,12 @@ private:
     RenderPath path_ = RenderPath::plain;
 };
 
-// A band's pixels, row by row, while its tiles are drawn and until it is handed out.
-struct Band {
+// One of the bands in flight: its pixels, in the file's layout, while its tiles are drawn and until it is handed
+// out. The buffer stays with the slot for the bands that come after.
+struct BandSlot {
     std::unique_ptr<std::uint8_t[]> pixels;
+    // The band's position in the file's order, once its first tile is taken.
+    int position = -1;
     int tilesLeft = 0;
     std::int64_t iterations = 0;
 };
@@ -108,19 +144,32 @@ struct Tile {
     // The band and the tile within it.
     int band = 0;
     int index = 0;
-    Band* target = nullptr;
+    BandSlot* slot = nullptr;
 };
 
-// A tile's counts into its band's colours, the padding left out. The counts of a strip of columns are gathered
-// first and then written row by row: a column straight down the band's rows would touch a cache line and a page
-// per pixel, which took half the time of the initial view's drawing.
+struct DrawnTile {
+    Tile tile;
+    std::int64_t iterations = 0;
+};
+
+// A tile's counts into its band's pixels, the padding rows left out. The counts of a strip of columns are gathered
+// first and then written row by row: a column straight down the band's rows would touch a cache line and a page per
+// pixel, which took half the time of the initial view's drawing.
 class TilePixels final : public ColumnSink {
 public:
     TilePixels(const BandGrid& grid, const Tile& tile)
-        : first_(tile.target->pixels.get() + static_cast<std::size_t>(tile.index) * tileColumns * bytesPerPixel),
-          rowBytes_(grid.rowBytes()),
+        : colors_(grid.colors()),
           rows_(grid.bandRows(tile.band)),
-          columns_(std::min(tileColumns, grid.size().width - tile.index * tileColumns)) {}
+          columns_(grid.tileWidth(tile.index)),
+          rowStep_(grid.layout().rows == RowOrder::topDown ? static_cast<std::ptrdiff_t>(grid.rowBytes())
+                                                           : -static_cast<std::ptrdiff_t>(grid.rowBytes())),
+          // The band's first row as the kernel counts it, which a file of rows bottom up stores last.
+          first_(tile.slot->pixels.get() + (rowStep_ > 0 ? 0 : grid.rowBytes() * static_cast<std::size_t>(rows_ - 1)) +
+                 static_cast<std::size_t>(tile.index) * tileColumns * bytesPerPixel),
+          // The tile that ends the rows writes their padding.
+          padding_(tile.index == grid.tilesPerBand() - 1
+                       ? grid.rowBytes() - static_cast<std::size_t>(grid.size().width) * bytesPerPixel
+                       : 0) {}
 
     void takeColumn(int column, const int* counts) override {
         const int inStrip = column % stripColumns;
@@ -136,51 +185,65 @@ private:
     static constexpr int stripColumns = 32;
 
     void writeStrip(int firstColumn, int columns) {
-        const auto& colors = bandColors();
+        const bool ending = firstColumn + columns == columns_ && padding_ > 0;
         std::uint8_t* row = first_ + static_cast<std::size_t>(firstColumn) * bytesPerPixel;
-        for (int y = 0; y < rows_; ++y, row += rowBytes_) {
+        for (int y = 0; y < rows_; ++y, row += rowStep_) {
             std::uint8_t* pixel = row;
             for (int x = 0; x < columns; ++x, pixel += bytesPerPixel) {
                 const int count = strip_[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)];
                 iterations_ += count;
-                const rtl::Color color = colors[static_cast<std::size_t>(count)];
-                pixel[0] = static_cast<std::uint8_t>(color);
-                pixel[1] = static_cast<std::uint8_t>(color >> 8U);
-                pixel[2] = static_cast<std::uint8_t>(color >> 16U);
+                std::memcpy(pixel, colors_[static_cast<std::size_t>(count)].data(), bytesPerPixel);
+            }
+            if (ending) {
+                std::memset(pixel, 0, padding_);
             }
         }
     }
 
-    std::uint8_t* first_;
-    std::size_t rowBytes_;
+    const std::array<PixelBytes, iterationLimit + 1>& colors_;
     int rows_;
     int columns_;
+    std::ptrdiff_t rowStep_;
+    std::uint8_t* first_;
+    std::size_t padding_;
     std::int64_t iterations_ = 0;
     std::array<std::array<int, gridSize>, stripColumns> strip_{};
 };
 
-// The tiles in the order of handing out and the bands in flight, shared by the drawing threads under one lock. A
-// band is made when its first tile is taken, within the budget, and freed once handed out.
+// The tiles in the order of handing out and the bands in flight, shared by the drawing threads under one lock, taken
+// once a tile. The bands' buffers are made here, on the calling thread, and kept until the drawing ends.
 class BandQueue {
 public:
-    BandQueue(const BandGrid& grid, RowOrder order, int threads)
-        : grid_(grid), order_(order), bandsInFlight_(bandsInFlight(grid, threads)) {}
-
-    [[nodiscard]] int bandAt(int position) const noexcept {
-        return order_ == RowOrder::topDown ? position : grid_.bandCount() - 1 - position;
-    }
-
-    // The next tile for a helping thread; waits for room for its band, and gives none once the drawing is over.
-    [[nodiscard]] std::optional<Tile> waitForTile() {
-        std::unique_lock lock(mutex_);
-        helpers_.wait(lock, [this] { return stopped_ || !hasTile() || mayTake(); });
-        if (stopped_ || !hasTile()) {
-            return std::nullopt;
+    BandQueue(const BandGrid& grid, int threads) : grid_(grid), slots_(bandsInFlight(grid, threads)) {
+        for (BandSlot& slot : slots_) {
+            // The first band is the largest; left unset, as every byte is written before a band is handed out.
+            slot.pixels = std::make_unique_for_overwrite<std::uint8_t[]>(grid_.bandBytes(0));
         }
-        return take();
     }
 
-    // The next tile, where one may be taken at once.
+    // Counts the tile a helper drew, if any, and gives it the next, waiting for room for its band; none once the
+    // drawing is over.
+    [[nodiscard]] std::optional<Tile> nextTile(const std::optional<DrawnTile>& drawn) {
+        bool bandDone = false;
+        std::optional<Tile> next;
+        {
+            std::unique_lock lock(mutex_);
+            if (drawn) {
+                bandDone = countLocked(*drawn);
+            }
+            if (bandDone) {
+                // Woken at once, so that the band goes out while this thread draws on.
+                handingOut_.notify_one();
+            }
+            helpers_.wait(lock, [this] { return stopped_ || !hasTile() || mayTake(); });
+            if (!stopped_ && hasTile()) {
+                next = take();
+            }
+        }
+        return next;
+    }
+
+    // The next tile, where one may be taken at once: for the calling thread when it draws alone.
     [[nodiscard]] std::optional<Tile> tryTile() {
         const std::lock_guard lock(mutex_);
         if (stopped_ || !hasTile() || !mayTake()) {
@@ -189,14 +252,9 @@ public:
         return take();
     }
 
-    void finish(const Tile& tile, std::int64_t iterations) {
-        {
-            const std::lock_guard lock(mutex_);
-            tile.target->iterations += iterations;
-            --tile.target->tilesLeft;
-            drawnPixels_ += static_cast<std::int64_t>(tileWidth(tile.index)) * grid_.bandRows(tile.band);
-        }
-        handingOut_.notify_one();
+    void count(const DrawnTile& drawn) {
+        const std::lock_guard lock(mutex_);
+        static_cast<void>(countLocked(drawn));
     }
 
     void fail(std::exception_ptr failure) {
@@ -220,26 +278,22 @@ public:
     }
 
     // The band at that position once all its tiles are drawn, else none; a drawing thread's failure comes out here.
-    [[nodiscard]] const Band* finished(int position) {
+    [[nodiscard]] const BandSlot* finished(int position) {
         const std::lock_guard lock(mutex_);
         return finishedLocked(position);
     }
 
     // Waits, at most for the interval, until the band at that position is finished or a drawing thread fails.
-    [[nodiscard]] const Band* waitForBand(int position, std::chrono::milliseconds interval) {
+    [[nodiscard]] const BandSlot* waitForBand(int position, std::chrono::milliseconds interval) {
         std::unique_lock lock(mutex_);
         handingOut_.wait_for(lock, interval, [&] { return failure_ || finishedLocked(position) != nullptr; });
         return finishedLocked(position);
     }
 
-    // Frees the band handed out last, which makes room for the next.
+    // Frees the slot of the band handed out last, which makes room for the next.
     void release() {
         {
             const std::lock_guard lock(mutex_);
-            // Kept for a later band: a buffer freed to the C library by one thread and made anew by another would
-            // stay in both threads' arenas, and the memory would grow with the threads.
-            spare_.push_back(std::move(inFlight_.front().pixels));
-            inFlight_.pop_front();
             ++firstInFlight_;
         }
         helpers_.notify_all();
@@ -248,79 +302,85 @@ public:
     [[nodiscard]] std::int64_t drawnPixels() const noexcept { return drawnPixels_; }
 
 private:
-    [[nodiscard]] const Band* finishedLocked(int position) const {
+    [[nodiscard]] static std::size_t bandsInFlight(const BandGrid& grid, int threads) {
+        // Alone, the calling thread hands each band out before it draws the next.
+        if (threads == 1) {
+            return 1;
+        }
+        const int busy = (threads + grid.tilesPerBand() - 1) / grid.tilesPerBand() + spareBands;
+        const std::size_t affordable = std::max<std::size_t>(bandBudget / grid.bandBytes(0), leastBandsInFlight);
+        return std::min({static_cast<std::size_t>(std::max(busy, leastBandsInFlight)), affordable,
+                         static_cast<std::size_t>(grid.bandCount())});
+    }
+
+    [[nodiscard]] BandSlot& slotOf(int position) noexcept {
+        return slots_[static_cast<std::size_t>(position) % slots_.size()];
+    }
+
+    // Whether that completed the band the calling thread waits for.
+    [[nodiscard]] bool countLocked(const DrawnTile& drawn) {
+        BandSlot& slot = *drawn.tile.slot;
+        slot.iterations += drawn.iterations;
+        --slot.tilesLeft;
+        drawnPixels_ += static_cast<std::int64_t>(grid_.tileWidth(drawn.tile.index)) * grid_.bandRows(drawn.tile.band);
+        return slot.tilesLeft == 0 && slot.position == firstInFlight_;
+    }
+
+    [[nodiscard]] const BandSlot* finishedLocked(int position) {
         if (failure_) {
             std::rethrow_exception(failure_);
         }
-        const bool done = position == firstInFlight_ && !inFlight_.empty() && inFlight_.front().tilesLeft == 0;
-        return done ? &inFlight_.front() : nullptr;
-    }
-
-    [[nodiscard]] static std::size_t bandsInFlight(const BandGrid& grid, int threads) {
-        const int busy = (threads + grid.tilesPerBand() - 1) / grid.tilesPerBand() + spareBands;
-        const std::size_t affordable = std::max<std::size_t>(bandBudget / grid.bandBytes(0), leastBandsInFlight);
-        return std::min(static_cast<std::size_t>(std::max(busy, leastBandsInFlight)), affordable);
-    }
-
-    [[nodiscard]] std::unique_ptr<std::uint8_t[]> takeBuffer() {
-        if (spare_.empty()) {
-            // The first band is the largest; left unset, as every pixel is drawn before a band is handed out.
-            return std::make_unique_for_overwrite<std::uint8_t[]>(grid_.bandBytes(0));
-        }
-        std::unique_ptr<std::uint8_t[]> buffer = std::move(spare_.back());
-        spare_.pop_back();
-        return buffer;
+        const BandSlot& slot = slotOf(position);
+        return slot.position == position && slot.tilesLeft == 0 ? &slot : nullptr;
     }
 
     [[nodiscard]] bool hasTile() const noexcept { return nextTile_ < grid_.tileCount(); }
 
-    [[nodiscard]] int tileWidth(int index) const noexcept {
-        return std::min(tileColumns, grid_.size().width - index * tileColumns);
-    }
-
-    // Whether the next tile's band is in flight already or there is room for it.
+    // Whether the next tile's band is in flight already or has a free slot.
     [[nodiscard]] bool mayTake() const noexcept {
-        return nextTile_ % grid_.tilesPerBand() != 0 || inFlight_.size() < bandsInFlight_;
+        return nextTile_ % grid_.tilesPerBand() != 0 ||
+               nextTile_ / grid_.tilesPerBand() < firstInFlight_ + static_cast<int>(slots_.size());
     }
 
     [[nodiscard]] Tile take() {
-        const int band = bandAt(nextTile_ / grid_.tilesPerBand());
+        const int position = nextTile_ / grid_.tilesPerBand();
         const int index = nextTile_ % grid_.tilesPerBand();
+        BandSlot& slot = slotOf(position);
         if (index == 0) {
-            inFlight_.push_back(Band{takeBuffer(), grid_.tilesPerBand()});
+            slot.position = position;
+            slot.tilesLeft = grid_.tilesPerBand();
+            slot.iterations = 0;
         }
         ++nextTile_;
-        return Tile{band, index, &inFlight_.back()};
+        return Tile{grid_.bandAt(position), index, &slot};
     }
 
     const BandGrid& grid_;
-    const RowOrder order_;
-    const std::size_t bandsInFlight_;
+    std::vector<BandSlot> slots_;
     std::mutex mutex_;
-    // Helping threads wait for room or the end; the thread that hands out waits for finished tiles.
+    // Helping threads wait for room or the end; the thread that hands out waits for the band it hands out next.
     std::condition_variable helpers_;
     std::condition_variable handingOut_;
     int nextTile_ = 0;
-    // The bands from position firstInFlight_ on that have tiles taken; a deque keeps them in place as it grows.
-    std::deque<Band> inFlight_;
+    // The band handed out next; it and the bands after it that have tiles taken hold the slots.
     int firstInFlight_ = 0;
-    std::vector<std::unique_ptr<std::uint8_t[]>> spare_;
     bool stopped_ = false;
     std::exception_ptr failure_;
     // Written under the lock, read without it.
     std::atomic<std::int64_t> drawnPixels_ = 0;
 };
 
-void drawTile(const BandGrid& grid, BandQueue& queue, const Tile& tile) {
+DrawnTile drawTile(const BandGrid& grid, const Tile& tile) {
     TilePixels pixels(grid, tile);
     grid.countTile(tile.band, tile.index, pixels);
-    queue.finish(tile, pixels.iterations());
+    return DrawnTile{tile, pixels.iterations()};
 }
 
 void help(const BandGrid& grid, BandQueue& queue) {
     try {
-        while (const std::optional<Tile> tile = queue.waitForTile()) {
-            drawTile(grid, queue, *tile);
+        std::optional<DrawnTile> drawn;
+        while (const std::optional<Tile> tile = queue.nextTile(drawn)) {
+            drawn = drawTile(grid, *tile);
         }
     } catch (...) {
         queue.fail(std::current_exception());
@@ -341,6 +401,11 @@ private:
 
 }  // namespace
 
+std::size_t rowBytes(const PixelLayout& layout, int width) {
+    const auto alignment = static_cast<std::size_t>(std::max(layout.rowAlignment, 1));
+    return (static_cast<std::size_t>(width) * bytesPerPixel + alignment - 1) / alignment * alignment;
+}
+
 std::optional<int> squarePixelHeight(const ViewWindow& view, int width) {
     // In long double, like the grid, so that ranges near the double range stay finite.
     const long double pRange = std::fabs(static_cast<long double>(view.pMax) - static_cast<long double>(view.pMin));
@@ -355,9 +420,9 @@ std::optional<int> squarePixelHeight(const ViewWindow& view, int width) {
 
 std::optional<DrawStats> drawPicture(const ViewWindow& view, PictureSize size, const PictureSettings& settings,
                                      RowSink& sink, DrawingWatch& watch) {
-    const BandGrid grid(view, size, settings.render);
+    const BandGrid grid(view, size, settings);
     const int threads = std::min(std::max(settings.threads, 1), grid.tileCount());
-    BandQueue queue(grid, settings.order, threads);
+    BandQueue queue(grid, threads);
     // Declared in this order so that the threads are told to stop, then joined, before the queue goes.
     std::vector<std::jthread> helpers;
     const StopOnExit stopOnExit(queue);
@@ -366,7 +431,12 @@ std::optional<DrawStats> drawPicture(const ViewWindow& view, PictureSize size, c
     const int helperCount = threads > 1 ? threads : 0;
     helpers.reserve(static_cast<std::size_t>(helperCount));
     for (int helper = 0; helper < helperCount; ++helper) {
-        helpers.emplace_back([&grid, &queue] { help(grid, queue); });
+        try {
+            helpers.emplace_back([&grid, &queue] { help(grid, queue); });
+        } catch (const std::system_error&) {
+            // Short of memory for another thread's stack: fewer threads draw the same picture.
+            break;
+        }
     }
 
     // Each pixel is drawn, then handed out.
@@ -375,10 +445,10 @@ std::optional<DrawStats> drawPicture(const ViewWindow& view, PictureSize size, c
     const auto done = [&] { return static_cast<double>(queue.drawnPixels() + handedOut) / steps; };
     DrawStats stats;
     for (int position = 0; position < grid.bandCount(); ++position) {
-        const Band* band = queue.finished(position);
+        const BandSlot* band = queue.finished(position);
         while (band == nullptr) {
             if (const std::optional<Tile> tile = helpers.empty() ? queue.tryTile() : std::nullopt) {
-                drawTile(grid, queue, *tile);
+                queue.count(drawTile(grid, *tile));
                 band = queue.finished(position);
             } else {
                 band = queue.waitForBand(position, watchInterval);
@@ -387,11 +457,14 @@ std::optional<DrawStats> drawPicture(const ViewWindow& view, PictureSize size, c
                 return std::nullopt;
             }
         }
-        const int rows = grid.bandRows(queue.bandAt(position));
-        for (int row = 0; row < rows; ++row) {
-            const int y = settings.order == RowOrder::topDown ? row : rows - 1 - row;
-            sink.takeRow(band->pixels.get() + grid.rowBytes() * static_cast<std::size_t>(y));
-            handedOut += size.width;
+        const int rows = grid.bandRows(grid.bandAt(position));
+        // In runs of even length.
+        const auto runs = static_cast<int>((grid.bandBytes(grid.bandAt(position)) + runBytes - 1) / runBytes);
+        const int runRows = (rows + runs - 1) / runs;
+        for (int first = 0; first < rows; first += runRows) {
+            const int count = std::min(runRows, rows - first);
+            sink.takeRows(band->pixels.get() + grid.rowBytes() * static_cast<std::size_t>(first), count);
+            handedOut += static_cast<std::int64_t>(count) * size.width;
             if (!watch.keepDrawing(done())) {
                 return std::nullopt;
             }

@@ -25,19 +25,22 @@ PictureFile::PictureFile(const std::string& fileName, engine::PictureSize size) 
     }
 }
 
-engine::RowOrder PictureFile::rowOrder() const noexcept {
-    return png_ ? engine::RowOrder::topDown : engine::RowOrder::bottomUp;
+engine::PixelLayout PictureFile::layout() const noexcept {
+    if (png_) {
+        return {engine::RowOrder::topDown, engine::ChannelOrder::rgb, 1};
+    }
+    return {engine::RowOrder::bottomUp, engine::ChannelOrder::bgr, rtl::bmpRowAlignment};
 }
 
 bool PictureFile::writesIntoTarget() const noexcept {
     return stream_.mode() != rtl::WriteMode::replace;
 }
 
-void PictureFile::takeRow(const std::uint8_t* rgb) {
+void PictureFile::takeRows(const std::uint8_t* rows, int count) {
     if (png_) {
-        png_->writeRow(rgb);
+        png_->writeRows(rows, count);
     } else {
-        bmp_->writeRow(rgb);
+        bmp_->writeRows(rows, count);
     }
 }
 

@@ -23,13 +23,14 @@ public:
     // Creates the file (FileStream: beside its target until commit) and writes its header.
     PictureFile(const std::string& fileName, engine::PictureSize size);
 
-    // The order in which the format stores its rows: PNG top down, BMP bottom up.
-    [[nodiscard]] engine::RowOrder rowOrder() const noexcept;
+    // How the format stores its pixels: PNG top down, red first, rows unpadded; BMP bottom up, blue first, rows
+    // padded to four bytes.
+    [[nodiscard]] engine::PixelLayout layout() const noexcept;
     // Whether the bytes go straight into the target (FileStream's in-place and direct modes), so that a save
     // that stops half way leaves it cut short rather than as it was.
     [[nodiscard]] bool writesIntoTarget() const noexcept;
 
-    void takeRow(const std::uint8_t* rgb) override;
+    void takeRows(const std::uint8_t* rows, int count) override;
     // Ends the file and puts it in place, once every row is written.
     void commit();
 

@@ -26,7 +26,9 @@ constexpr int compressionLevel = Z_BEST_SPEED;
 }  // namespace
 
 PngWriter::PngWriter(rtl::FileStream& stream, int width, int height)
-    : stream_(stream), png_(png_create_write_struct(PNG_LIBPNG_VER_STRING, this, &fail, &warn)) {
+    : stream_(stream),
+      rowBytes_(static_cast<std::size_t>(width) * 3),
+      png_(png_create_write_struct(PNG_LIBPNG_VER_STRING, this, &fail, &warn)) {
     if (png_ != nullptr) {
         info_ = png_create_info_struct(png_);
     }
@@ -55,8 +57,12 @@ PngWriter::~PngWriter() {
     png_destroy_write_struct(&png_, &info_);
 }
 
-void PngWriter::writeRow(const std::uint8_t* rgb) {
-    guarded([&] { png_write_row(png_, rgb); });
+void PngWriter::writeRows(const std::uint8_t* rows, int count) {
+    guarded([&] {
+        for (int row = 0; row < count; ++row) {
+            png_write_row(png_, rows + rowBytes_ * static_cast<std::size_t>(row));
+        }
+    });
 }
 
 void PngWriter::finish() {

@@ -4,6 +4,7 @@
 #include <png.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 
@@ -21,8 +22,9 @@ public:
     PngWriter(const PngWriter&) = delete;
     PngWriter& operator=(const PngWriter&) = delete;
 
-    // The row's red, green and blue bytes, pixel by pixel from the left; the rows come top to bottom.
-    void writeRow(const std::uint8_t* rgb);
+    // `count` rows one after another, each the red, green and blue bytes of its pixels from the left; the rows come
+    // top to bottom.
+    void writeRows(const std::uint8_t* rows, int count);
     // Writes what the compressor holds and the end of the file, once every row is written.
     void finish();
 
@@ -36,6 +38,7 @@ private:
     static void warn(png_structp png, png_const_charp message);
 
     rtl::FileStream& stream_;
+    std::size_t rowBytes_;
     png_structp png_ = nullptr;
     png_infop info_ = nullptr;
     // The stream's exception, or libpng's message, from the last call that failed.

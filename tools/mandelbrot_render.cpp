@@ -65,7 +65,7 @@ int render(const tools::RenderRequest& request) {
     std::optional<engine::DrawStats> stats;
     try {
         stats = engine::drawPicture(view, std::get<engine::PictureSize>(size),
-                                    engine::PictureSettings{settings, tools::drawingThreads(request), file.rowOrder()},
+                                    engine::PictureSettings{settings, tools::drawingThreads(request), file.layout()},
                                     file, watch);
     } catch (...) {
         // A stop signal comes first: a failure it caused (a reader stopped by the same Ctrl-C) is part of the stop.

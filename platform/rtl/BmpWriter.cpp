@@ -45,7 +45,8 @@ private:
 
 // Every row is padded to a whole number of four-byte words.
 std::size_t rowBytes(int width) {
-    return (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
+    constexpr auto alignment = static_cast<std::size_t>(bmpRowAlignment);
+    return (static_cast<std::size_t>(width) * 3 + alignment - 1) / alignment * alignment;
 }
 
 std::uint32_t checkedFileSize(int width, int height) {
@@ -120,23 +121,21 @@ void writeBmp(const Bitmap& bitmap, FileStream& stream) {
     stream.write(bytes.data(), bytes.size());
 }
 
-BmpRowWriter::BmpRowWriter(FileStream& stream, int width, int height)
-    : stream_(stream), pixelBytes_(static_cast<std::size_t>(width) * 3), rowBytes_(rowBytes(width)) {
+BmpRowWriter::BmpRowWriter(FileStream& stream, int width, int height) : stream_(stream), rowBytes_(rowBytes(width)) {
     const std::uint32_t fileSize = checkedFileSize(width, height);
-    gathered_.reserve(std::min<std::size_t>(fileSize, std::max(writeSize, rowBytes_) + rowBytes_));
+    gathered_.reserve(std::min<std::size_t>(fileSize, 2 * writeSize));
     gathered_.resize(pixelOffset);
     putHeaders(gathered_, width, height, fileSize);
 }
 
-void BmpRowWriter::writeRow(const std::uint8_t* rgb) {
-    const std::size_t at = gathered_.size();
-    gathered_.resize(at + rowBytes_);
-    std::uint8_t* const row = gathered_.data() + at;
-    for (std::size_t x = 0; x < pixelBytes_; x += 3) {
-        row[x] = rgb[x + 2];
-        row[x + 1] = rgb[x + 1];
-        row[x + 2] = rgb[x];
+void BmpRowWriter::writeRows(const std::uint8_t* rows, int count) {
+    const std::size_t size = rowBytes_ * static_cast<std::size_t>(count);
+    if (size >= writeSize) {
+        finish();
+        stream_.write(rows, size);
+        return;
     }
+    gathered_.insert(gathered_.end(), rows, rows + size);
     if (gathered_.size() >= writeSize) {
         finish();
     }

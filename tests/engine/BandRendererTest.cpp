@@ -23,19 +23,37 @@ using engine::RenderPath;
 using engine::RenderSettings;
 using engine::Shortcuts;
 
-// Every row as the sink got it, in the order it came.
+// Every row as the sink got it, in the order it came, its pixels read back to red, green and blue from the layout,
+// and the rows whose padding is not all zeros.
 class RecordedRows final : public engine::RowSink {
 public:
-    explicit RecordedRows(int width) : width_(width) {}
+    RecordedRows(int width, const engine::PixelLayout& layout)
+        : pixelBytes_(static_cast<std::size_t>(width) * 3),
+          rowBytes_(engine::rowBytes(layout, width)),
+          bgr_(layout.channels == engine::ChannelOrder::bgr) {}
 
-    void takeRow(const std::uint8_t* rgb) override {
-        rows.emplace_back(rgb, rgb + static_cast<std::ptrdiff_t>(width_) * 3);
+    void takeRows(const std::uint8_t* bytes, int count) override {
+        for (int row = 0; row < count; ++row, bytes += rowBytes_) {
+            std::vector<std::uint8_t> rgb(bytes, bytes + pixelBytes_);
+            if (bgr_) {
+                for (std::size_t at = 0; at < rgb.size(); at += 3) {
+                    std::swap(rgb[at], rgb[at + 2]);
+                }
+            }
+            rows.push_back(std::move(rgb));
+            if (std::any_of(bytes + pixelBytes_, bytes + rowBytes_, [](std::uint8_t byte) { return byte != 0; })) {
+                ++badPadding;
+            }
+        }
     }
 
     std::vector<std::vector<std::uint8_t>> rows;
+    int badPadding = 0;
 
 private:
-    int width_;
+    std::size_t pixelBytes_;
+    std::size_t rowBytes_;
+    bool bgr_;
 };
 
 // Lets the drawing run to its end and keeps what it heard.
@@ -67,6 +85,15 @@ const std::vector<PictureCase> pictures{
     {seahorseView, 701, 3},
     {initialView, 515, 503},
     {{0.5, -1.5, 1.0, -1.0}, 61, 1001},
+};
+
+// PNG's layout, BMP's, and each of their differences alone.
+const std::vector<engine::PixelLayout> layouts{
+    {engine::RowOrder::topDown, engine::ChannelOrder::rgb, 1},
+    {engine::RowOrder::bottomUp, engine::ChannelOrder::bgr, 4},
+    {engine::RowOrder::bottomUp, engine::ChannelOrder::rgb, 1},
+    {engine::RowOrder::topDown, engine::ChannelOrder::bgr, 1},
+    {engine::RowOrder::topDown, engine::ChannelOrder::rgb, 4},
 };
 
 const reference::Picture& expected(const PictureCase& picture) {
@@ -105,16 +132,20 @@ TEST_P(BandRendererTest, EveryPixelIsThePlainLoopsAtItsGridPoint) {
     }
     for (const PictureCase& picture : pictures) {
         const reference::Picture& reference = expected(picture);
-        for (const engine::RowOrder order : {engine::RowOrder::topDown, engine::RowOrder::bottomUp}) {
+        for (const engine::PixelLayout& layout : layouts) {
+            const engine::RowOrder order = layout.rows;
             SCOPED_TRACE(std::to_string(picture.width) + " x " + std::to_string(picture.height) + ", " +
-                         (order == engine::RowOrder::topDown ? "top down" : "bottom up"));
-            RecordedRows rows(picture.width);
+                         (order == engine::RowOrder::topDown ? "top down" : "bottom up") +
+                         (layout.channels == engine::ChannelOrder::rgb ? ", RGB" : ", BGR") + ", rows padded to " +
+                         std::to_string(layout.rowAlignment));
+            RecordedRows rows(picture.width, layout);
             RecordedWatch watch;
             const std::optional<engine::DrawStats> stats = engine::drawPicture(
-                picture.view, {picture.width, picture.height}, {settings, threads, order}, rows, watch);
+                picture.view, {picture.width, picture.height}, {settings, threads, layout}, rows, watch);
             ASSERT_TRUE(stats.has_value());
             EXPECT_EQ(stats->iterations, reference.iterations);
             ASSERT_EQ(rows.rows.size(), static_cast<std::size_t>(picture.height));
+            EXPECT_EQ(rows.badPadding, 0);
             for (int y = 0; y < picture.height; ++y) {
                 const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) * 3;
                 const std::vector<std::uint8_t> row(reference.rgb.begin() + static_cast<std::ptrdiff_t>(at),
@@ -149,15 +180,21 @@ std::vector<DrawingCase> everyDrawing() {
 INSTANTIATE_TEST_SUITE_P(Drawings, BandRendererTest, ::testing::ValuesIn(everyDrawing()),
                          [](const ::testing::TestParamInfo<DrawingCase>& param) { return param.param.name; });
 
-// Stops at the first look after a given number of rows.
+// Stops at the first look once a given number of rows is handed out, and notes how many were handed out by then.
 class StopAfterRows final : public engine::DrawingWatch, public engine::RowSink {
 public:
     explicit StopAfterRows(int rows) : rows_(rows) {}
 
-    void takeRow(const std::uint8_t* /*rgb*/) override { ++handed; }
-    bool keepDrawing(double /*done*/) override { return handed < rows_; }
+    void takeRows(const std::uint8_t* /*rows*/, int count) override { handed += count; }
+    bool keepDrawing(double /*done*/) override {
+        if (handed >= rows_ && handedAtStop < 0) {
+            handedAtStop = handed;
+        }
+        return handed < rows_;
+    }
 
     int handed = 0;
+    int handedAtStop = -1;
 
 private:
     int rows_;
@@ -169,19 +206,30 @@ TEST(BandRendererStopTest, AWatchThatSaysStopEndsTheDrawingThereOnEveryThread) {
         const auto stats =
             engine::drawPicture(seahorseView, {2000, 3000}, {engine::renderSettingsFor(nullptr), threads}, stop, stop);
         EXPECT_FALSE(stats.has_value());
-        EXPECT_EQ(stop.handed, 700) << threads << " threads";
+        // The watch is asked after every run of rows, a band's at most.
+        EXPECT_GE(stop.handedAtStop, 700) << threads << " threads";
+        EXPECT_LT(stop.handedAtStop, 700 + engine::gridSize) << threads << " threads";
+        EXPECT_EQ(stop.handed, stop.handedAtStop) << threads << " threads";
     }
 }
 
+// Fails once a given number of rows has come, and counts the calls after that.
 class FailingRows final : public engine::RowSink {
 public:
-    void takeRow(const std::uint8_t* /*rgb*/) override {
-        if (++handed == 600) {
+    void takeRows(const std::uint8_t* /*rows*/, int count) override {
+        if (handed >= failAt) {
+            ++callsAfterFailure;
+            return;
+        }
+        handed += count;
+        if (handed >= failAt) {
             throw std::runtime_error("disk full");
         }
     }
 
+    static constexpr int failAt = 600;
     int handed = 0;
+    int callsAfterFailure = 0;
 };
 
 TEST(BandRendererStopTest, TheSinksExceptionStopsEveryThreadAndComesOut) {
@@ -191,7 +239,8 @@ TEST(BandRendererStopTest, TheSinksExceptionStopsEveryThreadAndComesOut) {
         EXPECT_THROW(static_cast<void>(engine::drawPicture(seahorseView, {2000, 3000},
                                                            {engine::renderSettingsFor(nullptr), threads}, rows, watch)),
                      std::runtime_error);
-        EXPECT_EQ(rows.handed, 600) << threads << " threads";
+        EXPECT_GE(rows.handed, FailingRows::failAt) << threads << " threads";
+        EXPECT_EQ(rows.callsAfterFailure, 0) << threads << " threads";
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -119,29 +120,27 @@ TEST_P(BmpHeaderTest, PaddingBytesAreZero) {
     }
 }
 
-// Row by row, bottom row first, as a large picture is written: the same bytes as the whole bitmap's encoding.
+// Rows in the file's bytes, bottom row first, as a large picture is written: one at a time (gathered), in runs, and
+// all at once (written as they come), the same file as the whole bitmap's encoding.
 TEST_P(BmpHeaderTest, RowByRowGivesTheSameFile) {
     const SizeCase size = GetParam();
     const rtl::Bitmap bitmap = patternBitmap(size.width, size.height);
-    const TempDir dir;
-    {
-        rtl::FileStream stream(dir.file("rows.bmp"));
-        rtl::BmpRowWriter writer(stream, size.width, size.height);
-        std::vector<std::uint8_t> rgb(static_cast<std::size_t>(size.width) * 3);
-        for (int y = size.height - 1; y >= 0; --y) {
-            for (int x = 0; x < size.width; ++x) {
-                const rtl::Color color = bitmap.pixel(x, y);
-                const std::size_t at = static_cast<std::size_t>(x) * 3;
-                rgb[at] = static_cast<std::uint8_t>(color);
-                rgb[at + 1] = static_cast<std::uint8_t>(color >> 8U);
-                rgb[at + 2] = static_cast<std::uint8_t>(color >> 16U);
+    const Bytes encoded = rtl::encodeBmp(bitmap);
+    for (const int run : {1, 7, std::max(size.height, 1)}) {
+        SCOPED_TRACE("runs of " + std::to_string(run) + " rows");
+        const TempDir dir;
+        {
+            rtl::FileStream stream(dir.file("rows.bmp"));
+            rtl::BmpRowWriter writer(stream, size.width, size.height);
+            for (int first = 0; first < size.height; first += run) {
+                writer.writeRows(encoded.data() + pixelOffset + size.rowBytes * static_cast<std::size_t>(first),
+                                 std::min(run, size.height - first));
             }
-            writer.writeRow(rgb.data());
+            writer.finish();
+            stream.commit();
         }
-        writer.finish();
-        stream.commit();
+        EXPECT_EQ(readFile(dir.file("rows.bmp")), encoded);
     }
-    EXPECT_EQ(readFile(dir.file("rows.bmp")), rtl::encodeBmp(bitmap));
 }
 
 // An empty bitmap gets an honest header and no pixels. No reader here opens a BMP with a zero side (ImageMagick,

@@ -8,9 +8,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <numeric>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "engine/BandRenderer.h"
@@ -134,13 +137,32 @@ public:
 
 constexpr int denseSide = 4096;
 
+// Runs the drawing with every processor the program was given open to it, not only this core.
+class OnEveryProcessor {
+public:
+    OnEveryProcessor() {
+        sched_getaffinity(0, sizeof(pinned_), &pinned_);
+        sched_setaffinity(0, sizeof(allowedProcessors()), &allowedProcessors());
+    }
+    ~OnEveryProcessor() { sched_setaffinity(0, sizeof(pinned_), &pinned_); }
+    OnEveryProcessor(const OnEveryProcessor&) = delete;
+    OnEveryProcessor& operator=(const OnEveryProcessor&) = delete;
+
+private:
+    cpu_set_t pinned_{};
+};
+
+void reportPixels(benchmark::State& state, double pixelsPerRun) {
+    state.counters["pixel/s"] =
+        benchmark::Counter(pixelsPerRun * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 // A picture of denseSide x denseSide pixels as mandelbrot-render draws it, in bands, on the given number of threads,
 // which may run on every processor the program was given; its rows handed out and dropped.
 void drawDense(benchmark::State& state, const engine::ViewWindow& view, RenderSettings settings, int threads) {
-    cpu_set_t pinned;
-    sched_getaffinity(0, sizeof(pinned), &pinned);
+    std::optional<OnEveryProcessor> everyProcessor;
     if (threads > 1) {
-        sched_setaffinity(0, sizeof(allowedProcessors()), &allowedProcessors());
+        everyProcessor.emplace();
     }
     DroppedRows rows;
     DrawToTheEnd watch;
@@ -148,17 +170,67 @@ void drawDense(benchmark::State& state, const engine::ViewWindow& view, RenderSe
     for (auto _ : state) {
         iterations = engine::drawPicture(view, {denseSide, denseSide}, {settings, threads}, rows, watch)->iterations;
     }
-    sched_setaffinity(0, sizeof(pinned), &pinned);
     reportRates(state, iterations);
-    state.counters["pixel/s"] =
-        benchmark::Counter(static_cast<double>(denseSide) * denseSide * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate);
+    reportPixels(state, static_cast<double>(denseSide) * denseSide);
+}
+
+// The dense picture's rows cut for `share` drawings at once.
+int copyHeight(int share) {
+    return (denseSide + share - 1) / share;
+}
+
+// What the machine gives threads that share nothing: `copies` one-thread drawings of the view at denseSide x
+// copyHeight(share) at once, each on a thread of its own that may run on every processor (one copy on this thread,
+// on this core). Set against one copy alone, it is the most that a drawing on that many threads can hope for while
+// the host's other work takes its part.
+void drawCopies(benchmark::State& state, const engine::ViewWindow& view, RenderSettings settings, int copies,
+                int share) {
+    const engine::PictureSize size{denseSide, copyHeight(share)};
+    const auto drawCopy = [&] {
+        DroppedRows rows;
+        DrawToTheEnd watch;
+        return engine::drawPicture(view, size, {settings, 1}, rows, watch)->iterations;
+    };
+    std::optional<OnEveryProcessor> everyProcessor;
+    if (copies > 1) {
+        everyProcessor.emplace();
+    }
+    std::int64_t iterations = 0;
+    for (auto _ : state) {
+        if (copies == 1) {
+            iterations = drawCopy();
+            continue;
+        }
+        std::vector<std::int64_t> counted(static_cast<std::size_t>(copies));
+        {
+            std::vector<std::jthread> threads;
+            for (std::int64_t& count : counted) {
+                threads.emplace_back([&count, &drawCopy] { count = drawCopy(); });
+            }
+        }
+        iterations = std::accumulate(counted.begin(), counted.end(), std::int64_t{0});
+    }
+    reportRates(state, iterations);
+    reportPixels(state, static_cast<double>(size.width) * size.height * copies);
 }
 
 std::string denseName(const char* view, const RenderSettings& settings, int threads) {
     return std::string("Dense/") + view + "/" +
            settingsName(engine::renderPathName(settings.path), settings.shortcuts) + "/" + std::to_string(denseSide) +
            "/threads:" + std::to_string(threads);
+}
+
+std::string copiesName(const char* view, const RenderSettings& settings, int copies, int share) {
+    return std::string("Dense/") + view + "/" +
+           settingsName(engine::renderPathName(settings.path), settings.shortcuts) + "/" + std::to_string(denseSide) +
+           "x" + std::to_string(copyHeight(share)) + "/copies:" + std::to_string(copies);
+}
+
+// The window's grid beside the dense pictures, so that their goals are measured in a run of these alone.
+std::string denseGridName(const char* view, const RenderSettings& settings) {
+    return std::string("Dense/") + view + "/" +
+           settingsName(engine::renderPathName(settings.path), settings.shortcuts) + "/" +
+           std::to_string(engine::gridSize) + "/window";
 }
 
 // Sums the counts of each column the kernel hands over.
@@ -266,17 +338,19 @@ void printGoal(const BestTimes& times, const char* goal, const std::string& slow
     std::printf("%-58s %8.2f  (goal %g: %s)\n", goal, ratio, target, ratio >= target ? "met" : "NOT met");
 }
 
-// Pixels a second of a dense picture against the window's grid, and of every thread against one.
+// Pixels a second of a dense picture against the window's grid, and of every thread against one, beside what the
+// machine gave as many drawings that share nothing.
 void printDenseGoals(const BestTimes& times) {
     const RenderSettings fastest = engine::renderSettingsFor(nullptr);
     const int threads = allowedProcessorCount();
     const double gridPixels = static_cast<double>(engine::gridSize) * engine::gridSize;
     const double densePixels = static_cast<double>(denseSide) * denseSide;
     for (const ViewCase& view : {views[0], views[1]}) {
-        const BestTimes::Best* grid =
-            times.find(drawName(view.name, engine::renderPathName(fastest.path), fastest.shortcuts));
+        const BestTimes::Best* grid = times.find(denseGridName(view.name, fastest));
         const BestTimes::Best* one = times.find(denseName(view.name, fastest, 1));
         const BestTimes::Best* all = times.find(denseName(view.name, fastest, threads));
+        const BestTimes::Best* oneCopy = times.find(copiesName(view.name, fastest, 1, threads));
+        const BestTimes::Best* allCopies = times.find(copiesName(view.name, fastest, threads, threads));
         const std::string name = std::string(view.name) + " view " + std::to_string(denseSide) + "^2, ";
         if (grid != nullptr && one != nullptr) {
             const double ratio = (densePixels / one->seconds) / (gridPixels / grid->seconds);
@@ -289,6 +363,14 @@ void printDenseGoals(const BestTimes& times) {
             std::printf("%-58s %8.2f  (goal %g: %s)\n",
                         (name + std::to_string(threads) + " threads vs 1, times faster").c_str(), ratio, goal,
                         ratio >= goal ? "met" : "NOT met");
+        }
+        if (oneCopy != nullptr && allCopies != nullptr && threads > 1) {
+            const double ratio = threads * oneCopy->seconds / allCopies->seconds;
+            std::printf("%-58s %8.2f  (the machine's share of %d)\n",
+                        (std::string(view.name) + " view, " + std::to_string(threads) +
+                         " one-thread copies at once vs one alone")
+                            .c_str(),
+                        ratio, threads);
         }
     }
 }
@@ -354,18 +436,29 @@ void registerBenchmarks() {
                 ->UseRealTime();
         }
     }
-    // Dense pictures on the path and short cuts of mandelbrot-render, on one thread and on every processor.
+    // Dense pictures on the path and short cuts of mandelbrot-render, on one thread and on every processor, beside
+    // the window's grid and as many copies of a one-thread drawing.
     const RenderSettings fastest = engine::renderSettingsFor(nullptr);
+    const int processors = allowedProcessorCount();
     std::vector<int> threadCounts{1};
-    if (allowedProcessorCount() > 1) {
-        threadCounts.push_back(allowedProcessorCount());
+    if (processors > 1) {
+        threadCounts.push_back(processors);
     }
     for (const ViewCase& view : {views[0], views[1]}) {
+        benchmark::RegisterBenchmark(denseGridName(view.name, fastest).c_str(), drawPicture, view.view, fastest)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
         for (const int threads : threadCounts) {
             benchmark::RegisterBenchmark(denseName(view.name, fastest, threads).c_str(), drawDense, view.view, fastest,
                                          threads)
                 ->Unit(benchmark::kMillisecond)
                 ->UseRealTime();
+            if (processors > 1) {
+                benchmark::RegisterBenchmark(copiesName(view.name, fastest, threads, processors).c_str(), drawCopies,
+                                             view.view, fastest, threads, processors)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
+            }
         }
     }
     for (const RenderPath path : vectorPaths()) {

@@ -23,10 +23,15 @@ namespace engine {
 namespace {
 
 constexpr int bytesPerPixel = 3;
-// Columns per call of the kernel. Its set-up (the rows that repeat, its state) and the lanes left idle at a tile's
-// end cost nothing measurable down to 32 columns; 64 give a band of 4096 columns 64 tiles, so that the threads share
-// out a band evenly and its slowest tile holds up little (LARGE_PICTURES.md).
-constexpr int tileColumns = 64;
+// A tile's counts are gathered this many columns at a time before they are written.
+constexpr int stripColumns = 32;
+// Columns per call of the kernel: a band holds at least tilesPerThread tiles for each thread, so that the threads
+// share it out evenly and its slowest tile holds up little, in tiles of whole strips between these bounds. Each call
+// sets up the rows that repeat and clears its state of some 100 KB, about 10 µs, which 64 columns (32000 pixels)
+// bring to a few per cent of the cheapest views' drawing, and 512 to less than one (LARGE_PICTURES.md).
+constexpr int tilesPerThread = 4;
+constexpr int leastTileColumns = 64;
+constexpr int mostTileColumns = 512;
 // The bands in flight: enough for a tile per thread, the band being handed out and one more, so that no thread
 // waits for room behind a slow tile; no more than the budget of bytes holds, but two whatever their size, so that
 // one is drawn while the other is handed out. A band of 20000 columns takes 30 MB, one of 65535 columns 98 MB.
@@ -55,19 +60,26 @@ std::array<PixelBytes, iterationLimit + 1> layoutColors(ChannelOrder channels) {
     return table;
 }
 
-// The coordinates of the picture's columns and of each band's rows, padded as the kernel reads them, and the
-// layout its pixels are written in.
+// The columns of a tile for a picture of that width on that many threads.
+int tileColumnsFor(int width, int threads) {
+    const int even = width / (tilesPerThread * std::max(threads, 1)) / stripColumns * stripColumns;
+    return std::clamp(even, leastTileColumns, mostTileColumns);
+}
+
+// The coordinates of the picture's columns and of each band's rows, padded as the kernel reads them, its tiles, and
+// the layout its pixels are written in.
 class BandGrid {
 public:
     static constexpr int rowStride = gridSize + columnPadding;
 
     BandGrid(const ViewWindow& view, PictureSize size, const PictureSettings& settings)
         : size_(size),
+          tileColumns_(tileColumnsFor(size.width, settings.threads)),
           layout_(settings.layout),
           rowBytes_(engine::rowBytes(settings.layout, size.width)),
           colors_(layoutColors(settings.layout.channels)),
           bandCount_((size.height + gridSize - 1) / gridSize),
-          tilesPerBand_((size.width + tileColumns - 1) / tileColumns),
+          tilesPerBand_((size.width + tileColumns_ - 1) / tileColumns_),
           columns_(static_cast<std::size_t>(size.width)),
           rows_(static_cast<std::size_t>(bandCount_) * rowStride, 0.0),
           shortcuts_(settings.render.shortcuts) {
@@ -96,8 +108,9 @@ public:
     [[nodiscard]] int bandCount() const noexcept { return bandCount_; }
     [[nodiscard]] int tilesPerBand() const noexcept { return tilesPerBand_; }
     [[nodiscard]] int tileCount() const noexcept { return bandCount_ * tilesPerBand_; }
+    [[nodiscard]] int tileStart(int tile) const noexcept { return tile * tileColumns_; }
     [[nodiscard]] int tileWidth(int tile) const noexcept {
-        return std::min(tileColumns, size_.width - tile * tileColumns);
+        return std::min(tileColumns_, size_.width - tile * tileColumns_);
     }
     [[nodiscard]] int bandRows(int band) const noexcept { return std::min(gridSize, size_.height - band * gridSize); }
     [[nodiscard]] std::size_t rowBytes() const noexcept { return rowBytes_; }
@@ -111,7 +124,7 @@ public:
 
     // The escape counts of the tile's columns in the band's rows, into sink.
     void countTile(int band, int tile, ColumnSink& sink) const {
-        const int first = tile * tileColumns;
+        const int first = tileStart(tile);
         const ColumnsInput input{columns_.data() + first, tileWidth(tile),
                                  rows_.data() + static_cast<std::size_t>(band) * rowStride, nullptr, shortcuts_};
         escapeColumns(path_, input, sink);
@@ -119,6 +132,7 @@ public:
 
 private:
     PictureSize size_;
+    int tileColumns_;
     PixelLayout layout_;
     std::size_t rowBytes_;
     std::array<PixelBytes, iterationLimit + 1> colors_;
@@ -165,7 +179,7 @@ public:
                                                            : -static_cast<std::ptrdiff_t>(grid.rowBytes())),
           // The band's first row as the kernel counts it, which a file of rows bottom up stores last.
           first_(tile.slot->pixels.get() + (rowStep_ > 0 ? 0 : grid.rowBytes() * static_cast<std::size_t>(rows_ - 1)) +
-                 static_cast<std::size_t>(tile.index) * tileColumns * bytesPerPixel),
+                 static_cast<std::size_t>(grid.tileStart(tile.index)) * bytesPerPixel),
           // The tile that ends the rows writes their padding.
           padding_(tile.index == grid.tilesPerBand() - 1
                        ? grid.rowBytes() - static_cast<std::size_t>(grid.size().width) * bytesPerPixel
@@ -182,22 +196,25 @@ public:
     [[nodiscard]] std::int64_t iterations() const noexcept { return iterations_; }
 
 private:
-    static constexpr int stripColumns = 32;
-
     void writeStrip(int firstColumn, int columns) {
         const bool ending = firstColumn + columns == columns_ && padding_ > 0;
+        // Locals, not members: the byte stores below may alias any member, which would then be stored and loaded
+        // again at every pixel (a third of the writing's time).
+        const PixelBytes* const colors = colors_.data();
+        std::int64_t iterations = 0;
         std::uint8_t* row = first_ + static_cast<std::size_t>(firstColumn) * bytesPerPixel;
         for (int y = 0; y < rows_; ++y, row += rowStep_) {
             std::uint8_t* pixel = row;
             for (int x = 0; x < columns; ++x, pixel += bytesPerPixel) {
                 const int count = strip_[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)];
-                iterations_ += count;
-                std::memcpy(pixel, colors_[static_cast<std::size_t>(count)].data(), bytesPerPixel);
+                iterations += count;
+                std::memcpy(pixel, colors[count].data(), bytesPerPixel);
             }
             if (ending) {
                 std::memset(pixel, 0, padding_);
             }
         }
+        iterations_ += iterations;
     }
 
     const std::array<PixelBytes, iterationLimit + 1>& colors_;
@@ -243,7 +260,7 @@ public:
         return next;
     }
 
-    // The next tile, where one may be taken at once: for the calling thread when it draws alone.
+    // The next tile, where one may be taken at once: for the calling thread while it waits for a band.
     [[nodiscard]] std::optional<Tile> tryTile() {
         const std::lock_guard lock(mutex_);
         if (stopped_ || !hasTile() || !mayTake()) {
@@ -426,11 +443,10 @@ std::optional<DrawStats> drawPicture(const ViewWindow& view, PictureSize size, c
     // Declared in this order so that the threads are told to stop, then joined, before the queue goes.
     std::vector<std::jthread> helpers;
     const StopOnExit stopOnExit(queue);
-    // Alone, this thread draws; else the helpers draw, and this thread hands each band out the moment it is done,
-    // so that the helpers never wait for room behind a band that is finished.
-    const int helperCount = threads > 1 ? threads : 0;
-    helpers.reserve(static_cast<std::size_t>(helperCount));
-    for (int helper = 0; helper < helperCount; ++helper) {
+    // This thread hands each band out the moment it is done, and draws while it waits: a tile of 64 to 512 columns
+    // holds the next band up for a few milliseconds at most, and the drawing starts before the helpers run.
+    helpers.reserve(static_cast<std::size_t>(threads - 1));
+    for (int helper = 1; helper < threads; ++helper) {
         try {
             helpers.emplace_back([&grid, &queue] { help(grid, queue); });
         } catch (const std::system_error&) {
@@ -447,7 +463,7 @@ std::optional<DrawStats> drawPicture(const ViewWindow& view, PictureSize size, c
     for (int position = 0; position < grid.bandCount(); ++position) {
         const BandSlot* band = queue.finished(position);
         while (band == nullptr) {
-            if (const std::optional<Tile> tile = helpers.empty() ? queue.tryTile() : std::nullopt) {
+            if (const std::optional<Tile> tile = queue.tryTile()) {
                 queue.count(drawTile(grid, *tile));
                 band = queue.finished(position);
             } else {

@@ -59,8 +59,7 @@ public:
 
 struct PictureSettings {
     RenderSettings render;
-    // The threads that draw: with one, the calling thread; with more, that many helpers, while the calling thread
-    // hands the rows out.
+    // The threads that draw, the calling one among them, which also hands the rows out.
     int threads = 1;
     PixelLayout layout{};
 };

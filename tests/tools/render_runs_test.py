@@ -37,9 +37,10 @@ def entries(directory):
 
 
 def wait_until_drawing(process, threads):
-    """Until the helping threads run: the signals are caught and the file is open by then."""
+    """Until the drawing threads run, the main one and its helpers: the signals are caught and the file is open by
+    then."""
     deadline = time.monotonic() + 20
-    while len(os.listdir(f"/proc/{process.pid}/task")) < threads + 1:
+    while len(os.listdir(f"/proc/{process.pid}/task")) < threads:
         if process.poll() is not None or time.monotonic() > deadline:
             raise Failure(f"the drawing did not start: status {process.poll()}")
         time.sleep(0.01)

@@ -34,7 +34,8 @@ constexpr int leastTileColumns = 64;
 constexpr int mostTileColumns = 512;
 // The bands in flight: enough for a tile per thread, the band being handed out and one more, so that no thread
 // waits for room behind a slow tile; no more than the budget of bytes holds, but two whatever their size, so that
-// one is drawn while the other is handed out. A band of 20000 columns takes 30 MB, one of 65535 columns 98 MB.
+// one is drawn while the other is handed out. A band of 20000 columns takes 30 MB, one of 65535 columns 98 MB. A
+// picture whose bottom half mirrors its top is drawn by halves only where the drawn half fits in the budget.
 constexpr std::size_t bandBudget = std::size_t{128} << 20U;
 constexpr int spareBands = 2;
 constexpr int leastBandsInFlight = 2;
@@ -66,8 +67,28 @@ int tileColumnsFor(int width, int threads) {
     return std::clamp(even, leastTileColumns, mostTileColumns);
 }
 
-// The coordinates of the picture's columns and of each band's rows, padded as the kernel reads them, its tiles, and
-// the layout its pixels are written in.
+// Whether the coordinate of every row below the middle is the exact negation of its mirror image's above it.
+bool mirrorsItsTopHalf(std::span<const double> rows) {
+    const auto height = rows.size();
+    for (std::size_t row = 0; row < height / 2; ++row) {
+        if (!(rows[height - 1 - row] == -rows[row])) {
+            return false;
+        }
+    }
+    return height > 1;
+}
+
+// A band's rows as they go out: the first `rows` of its buffer, forward or backward; and whether its slot is free
+// afterwards.
+struct HandOut {
+    int position = 0;
+    int rows = 0;
+    bool backward = false;
+    bool freesSlot = true;
+};
+
+// The coordinates of the picture's columns and of each band's rows, padded as the kernel reads them, its tiles, the
+// layout its pixels are written in, and the order its bands go out in.
 class BandGrid {
 public:
     static constexpr int rowStride = gridSize + columnPadding;
@@ -78,10 +99,8 @@ public:
           layout_(settings.layout),
           rowBytes_(engine::rowBytes(settings.layout, size.width)),
           colors_(layoutColors(settings.layout.channels)),
-          bandCount_((size.height + gridSize - 1) / gridSize),
           tilesPerBand_((size.width + tileColumns_ - 1) / tileColumns_),
           columns_(static_cast<std::size_t>(size.width)),
-          rows_(static_cast<std::size_t>(bandCount_) * rowStride, 0.0),
           shortcuts_(settings.render.shortcuts) {
         // A single column or row has the divisor 1, which puts it at the min bound.
         const int columnDivisor = std::max(size.width - 1, 1);
@@ -93,13 +112,24 @@ public:
         for (int y = 0; y < size.height; ++y) {
             gridRows[static_cast<std::size_t>(y)] = gridCoordinate(view.qMin, view.qMax, y, rowDivisor);
         }
+        path_ = pathForGrid(settings.render.path, columns_, gridRows);
+        // The short cut of rows that repeat, as the vector kernels take it inside a band, taken across the picture:
+        // where each row below the middle mirrors one above it exactly, it has that row's counts (FAST_RENDERING.md,
+        // "Rows that repeat"), and only the top half and the middle row are drawn, each row handed out twice. The
+        // drawn rows are all kept until their mirror images have gone out, so only where they fit in the budget.
+        const int topHalf = (size.height + 1) / 2;
+        const auto keptBytes = static_cast<std::size_t>(bandsOf(topHalf)) * gridSize * rowBytes_;
+        mirrored_ = path_ != RenderPath::plain && has(shortcuts_, Shortcuts::repeatedRows) && keptBytes <= bandBudget &&
+                    mirrorsItsTopHalf(gridRows);
+        drawnRows_ = mirrored_ ? topHalf : size.height;
+        bandCount_ = bandsOf(drawnRows_);
+        rows_.assign(static_cast<std::size_t>(bandCount_) * rowStride, 0.0);
         for (int band = 0; band < bandCount_; ++band) {
             const std::span<double> rows(rows_.data() + static_cast<std::size_t>(band) * rowStride, gridSize);
             const auto first = gridRows.begin() + static_cast<std::ptrdiff_t>(band) * gridSize;
             const auto end = std::copy(first, first + bandRows(band), rows.begin());
             std::fill(end, rows.end(), paddingRow);
         }
-        path_ = pathForGrid(settings.render.path, columns_, gridRows);
     }
 
     [[nodiscard]] PictureSize size() const noexcept { return size_; }
@@ -112,14 +142,49 @@ public:
     [[nodiscard]] int tileWidth(int tile) const noexcept {
         return std::min(tileColumns_, size_.width - tile * tileColumns_);
     }
-    [[nodiscard]] int bandRows(int band) const noexcept { return std::min(gridSize, size_.height - band * gridSize); }
+    [[nodiscard]] bool mirrored() const noexcept { return mirrored_; }
+    [[nodiscard]] int bandRows(int band) const noexcept { return std::min(gridSize, drawnRows_ - band * gridSize); }
+    // The band's first rows that have a mirror image below the middle, which takes their pixels.
+    [[nodiscard]] int mirroredRows(int band) const noexcept {
+        return mirrored_ ? std::clamp(size_.height / 2 - band * gridSize, 0, bandRows(band)) : 0;
+    }
+    // Whether a band's buffer holds its rows from the last: where the file stores them bottom up and each goes out
+    // once.
+    [[nodiscard]] bool rowsReversed() const noexcept { return !mirrored_ && layout_.rows == RowOrder::bottomUp; }
     [[nodiscard]] std::size_t rowBytes() const noexcept { return rowBytes_; }
     [[nodiscard]] std::size_t bandBytes(int band) const noexcept {
         return rowBytes_ * static_cast<std::size_t>(bandRows(band));
     }
-    // The band at that position in the file's order.
+    // The band drawn at that position: in the file's order, or from the top where the picture is mirrored.
     [[nodiscard]] int bandAt(int position) const noexcept {
-        return layout_.rows == RowOrder::topDown ? position : bandCount_ - 1 - position;
+        return rowsReversed() ? bandCount_ - 1 - position : position;
+    }
+
+    // The bands in the file's order. Mirrored, the rows that the file stores first are those of the drawn half
+    // from the top (the mirror images of the bottom rows, bottom up, or the top rows themselves), and the rest
+    // follow from the middle back to the top.
+    [[nodiscard]] std::vector<HandOut> handOutOrder() const {
+        std::vector<HandOut> order;
+        if (!mirrored_) {
+            for (int position = 0; position < bandCount_; ++position) {
+                order.push_back(HandOut{position, bandRows(bandAt(position))});
+            }
+            return order;
+        }
+        const bool topDown = layout_.rows == RowOrder::topDown;
+        const int forward = topDown ? drawnRows_ : size_.height / 2;
+        const int backward = topDown ? size_.height / 2 : drawnRows_;
+        for (int band = 0; band < bandCount_; ++band) {
+            if (const int rows = std::min(bandRows(band), forward - band * gridSize); rows > 0) {
+                order.push_back(HandOut{band, rows, false, false});
+            }
+        }
+        for (int band = bandCount_ - 1; band >= 0; --band) {
+            if (const int rows = std::min(bandRows(band), backward - band * gridSize); rows > 0) {
+                order.push_back(HandOut{band, rows, true, false});
+            }
+        }
+        return order;
     }
 
     // The escape counts of the tile's columns in the band's rows, into sink.
@@ -131,27 +196,31 @@ public:
     }
 
 private:
+    [[nodiscard]] static int bandsOf(int rows) noexcept { return (rows + gridSize - 1) / gridSize; }
+
     PictureSize size_;
     int tileColumns_;
     PixelLayout layout_;
     std::size_t rowBytes_;
     std::array<PixelBytes, iterationLimit + 1> colors_;
-    int bandCount_;
     int tilesPerBand_;
     std::vector<double> columns_;
-    std::vector<double> rows_;
     Shortcuts shortcuts_;
     RenderPath path_ = RenderPath::plain;
+    bool mirrored_ = false;
+    // The rows drawn: all of them, or the top half and the middle row.
+    int drawnRows_ = 0;
+    int bandCount_ = 0;
+    std::vector<double> rows_;
 };
 
 // One of the bands in flight: its pixels, in the file's layout, while its tiles are drawn and until it is handed
 // out. The buffer stays with the slot for the bands that come after.
 struct BandSlot {
     std::unique_ptr<std::uint8_t[]> pixels;
-    // The band's position in the file's order, once its first tile is taken.
+    // The band's position in the order of drawing, once its first tile is taken.
     int position = -1;
     int tilesLeft = 0;
-    std::int64_t iterations = 0;
 };
 
 struct Tile {
@@ -174,10 +243,11 @@ public:
     TilePixels(const BandGrid& grid, const Tile& tile)
         : colors_(grid.colors()),
           rows_(grid.bandRows(tile.band)),
+          mirroredRows_(grid.mirroredRows(tile.band)),
           columns_(grid.tileWidth(tile.index)),
-          rowStep_(grid.layout().rows == RowOrder::topDown ? static_cast<std::ptrdiff_t>(grid.rowBytes())
-                                                           : -static_cast<std::ptrdiff_t>(grid.rowBytes())),
-          // The band's first row as the kernel counts it, which a file of rows bottom up stores last.
+          rowStep_(grid.rowsReversed() ? -static_cast<std::ptrdiff_t>(grid.rowBytes())
+                                       : static_cast<std::ptrdiff_t>(grid.rowBytes())),
+          // The band's first row as the kernel counts it, which a buffer of rows bottom up holds last.
           first_(tile.slot->pixels.get() + (rowStep_ > 0 ? 0 : grid.rowBytes() * static_cast<std::size_t>(rows_ - 1)) +
                  static_cast<std::size_t>(grid.tileStart(tile.index)) * bytesPerPixel),
           // The tile that ends the rows writes their padding.
@@ -193,6 +263,7 @@ public:
         }
     }
 
+    // The counts of the tile's pixels, its rows' mirror images included.
     [[nodiscard]] std::int64_t iterations() const noexcept { return iterations_; }
 
 private:
@@ -205,11 +276,13 @@ private:
         std::uint8_t* row = first_ + static_cast<std::size_t>(firstColumn) * bytesPerPixel;
         for (int y = 0; y < rows_; ++y, row += rowStep_) {
             std::uint8_t* pixel = row;
+            std::int64_t rowIterations = 0;
             for (int x = 0; x < columns; ++x, pixel += bytesPerPixel) {
                 const int count = strip_[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)];
-                iterations += count;
+                rowIterations += count;
                 std::memcpy(pixel, colors[count].data(), bytesPerPixel);
             }
+            iterations += y < mirroredRows_ ? 2 * rowIterations : rowIterations;
             if (ending) {
                 std::memset(pixel, 0, padding_);
             }
@@ -219,6 +292,7 @@ private:
 
     const std::array<PixelBytes, iterationLimit + 1>& colors_;
     int rows_;
+    int mirroredRows_;
     int columns_;
     std::ptrdiff_t rowStep_;
     std::uint8_t* first_;
@@ -303,6 +377,7 @@ public:
     // Waits, at most for the interval, until the band at that position is finished or a drawing thread fails.
     [[nodiscard]] const BandSlot* waitForBand(int position, std::chrono::milliseconds interval) {
         std::unique_lock lock(mutex_);
+        awaited_ = position;
         handingOut_.wait_for(lock, interval, [&] { return failure_ || finishedLocked(position) != nullptr; });
         return finishedLocked(position);
     }
@@ -317,9 +392,18 @@ public:
     }
 
     [[nodiscard]] std::int64_t drawnPixels() const noexcept { return drawnPixels_; }
+    // The counts of every pixel drawn so far.
+    [[nodiscard]] std::int64_t iterations() {
+        const std::lock_guard lock(mutex_);
+        return iterations_;
+    }
 
 private:
     [[nodiscard]] static std::size_t bandsInFlight(const BandGrid& grid, int threads) {
+        // Mirrored, every band is kept until its rows have gone out twice.
+        if (grid.mirrored()) {
+            return static_cast<std::size_t>(grid.bandCount());
+        }
         // Alone, the calling thread hands each band out before it draws the next.
         if (threads == 1) {
             return 1;
@@ -337,10 +421,12 @@ private:
     // Whether that completed the band the calling thread waits for.
     [[nodiscard]] bool countLocked(const DrawnTile& drawn) {
         BandSlot& slot = *drawn.tile.slot;
-        slot.iterations += drawn.iterations;
         --slot.tilesLeft;
-        drawnPixels_ += static_cast<std::int64_t>(grid_.tileWidth(drawn.tile.index)) * grid_.bandRows(drawn.tile.band);
-        return slot.tilesLeft == 0 && slot.position == firstInFlight_;
+        iterations_ += drawn.iterations;
+        const int band = drawn.tile.band;
+        drawnPixels_ += static_cast<std::int64_t>(grid_.tileWidth(drawn.tile.index)) *
+                        (grid_.bandRows(band) + grid_.mirroredRows(band));
+        return slot.tilesLeft == 0 && slot.position == awaited_;
     }
 
     [[nodiscard]] const BandSlot* finishedLocked(int position) {
@@ -366,7 +452,6 @@ private:
         if (index == 0) {
             slot.position = position;
             slot.tilesLeft = grid_.tilesPerBand();
-            slot.iterations = 0;
         }
         ++nextTile_;
         return Tile{grid_.bandAt(position), index, &slot};
@@ -379,8 +464,12 @@ private:
     std::condition_variable helpers_;
     std::condition_variable handingOut_;
     int nextTile_ = 0;
-    // The band handed out next; it and the bands after it that have tiles taken hold the slots.
+    // The band handed out next, or kept for its rows to go out again; it and the bands after it that have tiles
+    // taken hold the slots.
     int firstInFlight_ = 0;
+    // The band that the calling thread waits for.
+    int awaited_ = 0;
+    std::int64_t iterations_ = 0;
     bool stopped_ = false;
     std::exception_ptr failure_;
     // Written under the lock, read without it.
@@ -459,36 +548,37 @@ std::optional<DrawStats> drawPicture(const ViewWindow& view, PictureSize size, c
     const double steps = 2.0 * static_cast<double>(size.width) * static_cast<double>(size.height);
     std::int64_t handedOut = 0;
     const auto done = [&] { return static_cast<double>(queue.drawnPixels() + handedOut) / steps; };
-    DrawStats stats;
-    for (int position = 0; position < grid.bandCount(); ++position) {
-        const BandSlot* band = queue.finished(position);
+    for (const HandOut& handOut : grid.handOutOrder()) {
+        const BandSlot* band = queue.finished(handOut.position);
         while (band == nullptr) {
             if (const std::optional<Tile> tile = queue.tryTile()) {
                 queue.count(drawTile(grid, *tile));
-                band = queue.finished(position);
+                band = queue.finished(handOut.position);
             } else {
-                band = queue.waitForBand(position, watchInterval);
+                band = queue.waitForBand(handOut.position, watchInterval);
             }
             if (!watch.keepDrawing(done())) {
                 return std::nullopt;
             }
         }
-        const int rows = grid.bandRows(grid.bandAt(position));
-        // In runs of even length.
-        const auto runs = static_cast<int>((grid.bandBytes(grid.bandAt(position)) + runBytes - 1) / runBytes);
-        const int runRows = (rows + runs - 1) / runs;
-        for (int first = 0; first < rows; first += runRows) {
-            const int count = std::min(runRows, rows - first);
-            sink.takeRows(band->pixels.get() + grid.rowBytes() * static_cast<std::size_t>(first), count);
+        // Forward in runs of even length, backward row by row.
+        const auto runs =
+            static_cast<int>((grid.rowBytes() * static_cast<std::size_t>(handOut.rows) + runBytes - 1) / runBytes);
+        const int runRows = handOut.backward ? 1 : (handOut.rows + runs - 1) / runs;
+        for (int first = 0; first < handOut.rows; first += runRows) {
+            const int count = std::min(runRows, handOut.rows - first);
+            const int row = handOut.backward ? handOut.rows - 1 - first : first;
+            sink.takeRows(band->pixels.get() + grid.rowBytes() * static_cast<std::size_t>(row), count);
             handedOut += static_cast<std::int64_t>(count) * size.width;
             if (!watch.keepDrawing(done())) {
                 return std::nullopt;
             }
         }
-        stats.iterations += band->iterations;
-        queue.release();
+        if (handOut.freesSlot) {
+            queue.release();
+        }
     }
-    return stats;
+    return DrawStats{queue.iterations()};
 }
 
 }  // namespace engine

@@ -76,7 +76,9 @@ struct PictureCase {
 const engine::ViewWindow initialView{-1.5, 0.5, -1.0, 1.0};
 const engine::ViewWindow seahorseView{-0.7463, -0.7413, 0.1102, 0.1152};
 
-// One column, one row, bands cut short, a tile and a part of one, mirrored bounds.
+// One column, one row, bands cut short, tiles and a part of one, bounds the wrong way round. The initial view's rows
+// mirror each other exactly at 701, 503, 1001 and 1400 rows, so that only its top half is drawn (an odd and an
+// even number of rows, in one band and in two), but for one pair at 523 rows.
 const std::vector<PictureCase> pictures{
     {initialView, 1, 1},
     {initialView, 1, 523},
@@ -85,6 +87,7 @@ const std::vector<PictureCase> pictures{
     {seahorseView, 701, 3},
     {initialView, 515, 503},
     {{0.5, -1.5, 1.0, -1.0}, 61, 1001},
+    {initialView, 29, 1400},
 };
 
 // PNG's layout, BMP's, and each of their differences alone.

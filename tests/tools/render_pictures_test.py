@@ -29,6 +29,8 @@ SIZES = [
     (INITIAL, 1237, 611, "wide.png"),
     (MIRRORED, 611, 1237, "tall.bmp"),
     (SEAHORSE, 1237, 611, "wide.BMP"),
+    # Rows that mirror each other exactly: the top half drawn, each row written twice.
+    (INITIAL, 701, 1001, "halves.bmp"),
 ]
 THREADS = [1, 2, 3, 8]
 

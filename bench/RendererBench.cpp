@@ -204,6 +204,7 @@ void drawCopies(benchmark::State& state, const engine::ViewWindow& view, RenderS
         std::vector<std::int64_t> counted(static_cast<std::size_t>(copies));
         {
             std::vector<std::jthread> threads;
+            threads.reserve(counted.size());
             for (std::int64_t& count : counted) {
                 threads.emplace_back([&count, &drawCopy] { count = drawCopy(); });
             }

@@ -11,8 +11,8 @@ namespace engine {
 // the window just issued, and a missed prediction throws little work away. Counting late is exact: a count
 // comes from the window that found the lane, and what the lane computes in the window in vain is dropped.
 //
-// Windows are numbered as the kernel counts them. Two buffers of squared moduli take turns, so that a window's
-// are kept while the window after it runs. Lanes is a lane type (see LaneKernel.h).
+// Windows are numbered as the kernel counts them, from 0 up. Two buffers of squared moduli take turns by the
+// window's parity, so that a window's are kept while the window after it runs. Lanes is a lane type (see LaneKernel.h).
 // Keep this a local of the loop that runs the windows: the compiler then knows that its stores leave the
 // kernel's members alone.
 template <class Lanes>
@@ -38,7 +38,7 @@ public:
     FinishedLanes& operator=(const FinishedLanes&) = delete;
 
     // Where window `window` keeps its squared moduli.
-    [[nodiscard]] SquaredModuli& moduliOf(int window) noexcept { return moduli_[window % 2]; }
+    [[nodiscard]] SquaredModuli& moduliOf(int window) noexcept { return moduli_[window & 1]; }
 
     // The lanes of vector v found finished after the window before the one just run, which ran it in vain.
     [[nodiscard]] unsigned inVain(int v) const noexcept { return lanes_[v]; }
@@ -46,7 +46,7 @@ public:
     // After window `window`: vector v's lanes `lanes` are found finished, `escaped` of them by escaping. The
     // lanes found after the window before finish now, counted from that window: returned.
     [[nodiscard]] Found finishNow(int v, int window, unsigned lanes, unsigned escaped) noexcept {
-        const Found before{lanes_[v], escaped_[v], window - 1, moduli_[(window - 1) % 2]};
+        const Found before{lanes_[v], escaped_[v], window - 1, moduli_[(window - 1) & 1]};
         lanes_[v] = lanes;
         escaped_[v] = escaped;
         return before;
@@ -55,7 +55,7 @@ public:
     // When no window follows window `window`: vector v's lanes found finished after it finish now, counted
     // from it.
     [[nodiscard]] Found finishLast(int v, int window) const noexcept {
-        return Found{lanes_[v], escaped_[v], window, moduli_[window % 2]};
+        return Found{lanes_[v], escaped_[v], window, moduli_[window & 1]};
     }
 
 private:

@@ -33,8 +33,9 @@ public:
     }
 
     // Picks the disc of each lane of c = p + i q (left as it was where c is near neither) and returns the
-    // lanes already inside theirs at the start of the orbit, checked at z0 = 0, z1 (fixed point only) and
-    // z2, taken by the iteration's own steps.
+    // lanes already inside theirs at the start of the orbit, checked at z0 = 0, z1 = c (fixed point only)
+    // and z2, the iteration's own step from z1. (The orbit's z1 is (0·0 - 0·0) + p, (0 + 0)·0 + q: c up to
+    // the sign of a zero, which never reaches a square or a distance.)
     [[nodiscard]] static unsigned place(Vec p, Vec q, Disc& disc) {
         const Vec quarter = Lanes::broadcast(0.25);
         const Vec px = Lanes::sub(p, quarter);
@@ -46,7 +47,7 @@ public:
         const Vec p1 = Lanes::add(p, Lanes::broadcast(1.0));
         const unsigned inBulb =
             Lanes::lessBits(Lanes::add(Lanes::mul(p1, p1), qq), Lanes::broadcast(0.0625)) & ~inCardioid;
-        const Point z1 = Step::next(Step::origin(), p, q);
+        const Point z1{p, q, Lanes::mul(p, p), qq};
         const Point z2 = Step::next(z1, p, q);
         const Vec zero = Lanes::zero();
         unsigned settled = 0;

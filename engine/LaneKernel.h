@@ -95,8 +95,8 @@ private:
     RepeatedRows rows_;
 };
 
-// Every column of the input through the kernel of that lane type. Its state, some 100 KB with the queue,
-// lives on the heap: a thread with a small stack can draw too.
+// Every column of the input through the kernel of that lane type. Its state, 103 to 106 KB, two thirds of it
+// the queue, lives on the heap: a thread with a small stack can draw too.
 template <class Lanes>
 void runLaneKernel(const ColumnsInput& input, ColumnSink& sink) {
     std::make_unique<LaneKernel<Lanes>>(input, sink)->run();

@@ -84,6 +84,7 @@ public:
     // The lanes of vector v that hold a row.
     [[nodiscard]] unsigned lanesWithRow(int v) const noexcept { return lanesWithRow_[v]; }
 
+    // Whether some lane holds no row.
     [[nodiscard]] bool hasIdleLanes() const noexcept {
         unsigned idle = 0U;
         for (const unsigned lanes : lanesWithRow_) {

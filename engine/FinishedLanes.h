@@ -12,24 +12,21 @@ namespace engine {
 // comes from the window that found the lane, and what the lane computes in the window in vain is dropped.
 //
 // Windows are numbered as the kernel counts them, from 0 up. Two buffers of squared moduli take turns by the
-// window's parity, so that a window's are kept while the window after it runs. Lanes is a lane type (see LaneKernel.h).
-// Keep this a local of the loop that runs the windows: the compiler then knows that its stores leave the
-// kernel's members alone.
+// window's parity, so that a window's are kept while the window after it runs. Lanes is a lane type (see
+// LaneKernel.h). Keep this a local of the loop that runs the windows: the compiler then knows that its stores
+// leave the kernel's members alone.
 template <class Lanes>
-// NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init): a window fills its squared moduli before any count reads
-// them.
 class FinishedLanes {
 public:
     using SquaredModuli = typename LaneSteps<Lanes>::SquaredModuli;
     static constexpr int vectors = Lanes::vectors;
 
-    // Lanes of one vector found finished after window `window`: which, which of them escaped, and the squared
-    // moduli of that window, from which their counts are taken.
+    // Lanes of one vector found finished after window `window`: which, and which of them escaped. Their
+    // counts come from that window's squared moduli (moduliOf).
     struct Found {
         unsigned lanes;
         unsigned escaped;
         int window;
-        const SquaredModuli& moduli;
     };
 
     // The squared moduli are left uninitialised: a window fills its own before any count reads them.
@@ -37,8 +34,9 @@ public:
     FinishedLanes(const FinishedLanes&) = delete;
     FinishedLanes& operator=(const FinishedLanes&) = delete;
 
-    // Where window `window` keeps its squared moduli.
+    // Where window `window` keeps its squared moduli, until the window after the next one fills them again.
     [[nodiscard]] SquaredModuli& moduliOf(int window) noexcept { return moduli_[window & 1]; }
+    [[nodiscard]] const SquaredModuli& moduliOf(int window) const noexcept { return moduli_[window & 1]; }
 
     // The lanes of vector v found finished after the window before the one just run, which ran it in vain.
     [[nodiscard]] unsigned inVain(int v) const noexcept { return lanes_[v]; }
@@ -46,7 +44,7 @@ public:
     // After window `window`: vector v's lanes `lanes` are found finished, `escaped` of them by escaping. The
     // lanes found after the window before finish now, counted from that window: returned.
     [[nodiscard]] Found finishNow(int v, int window, unsigned lanes, unsigned escaped) noexcept {
-        const Found before{lanes_[v], escaped_[v], window - 1, moduli_[(window - 1) & 1]};
+        const Found before{lanes_[v], escaped_[v], window - 1};
         lanes_[v] = lanes;
         escaped_[v] = escaped;
         return before;
@@ -54,9 +52,7 @@ public:
 
     // When no window follows window `window`: vector v's lanes found finished after it finish now, counted
     // from it.
-    [[nodiscard]] Found finishLast(int v, int window) const noexcept {
-        return Found{lanes_[v], escaped_[v], window, moduli_[window & 1]};
-    }
+    [[nodiscard]] Found finishLast(int v, int window) const noexcept { return Found{lanes_[v], escaped_[v], window}; }
 
 private:
     alignas(64) SquaredModuli moduli_[2];

@@ -68,7 +68,7 @@ private:
     // Runs windows, refilling lanes from the queue, until a column is done or lanes are left idle.
     void iterate();
     [[nodiscard]] unsigned atTheLimit(int v, int windows, const Point& z, unsigned running) const;
-    void countLanes(int v, const Found& found);
+    void countLanes(int v, const Found& found, const Finished& finished);
     void fillLanes(int v, int windows, unsigned idle, Flight& flight);
 
     ColumnsInput input_;
@@ -196,7 +196,7 @@ template <class Lanes>
 void LaneKernel<Lanes>::iterate() {
     // A local copy: with no call in the loop below, the vectors in flight stay in registers.
     Flight flight = flight_;
-    // The lanes counted after the last window of the call before.
+    // The lanes counted after the last window of the call before take the queue's next rows.
     if (!queue_.usedUp()) {
 #pragma GCC unroll 8
         for (int v = 0; v < vectors; ++v) {
@@ -220,7 +220,7 @@ void LaneKernel<Lanes>::iterate() {
             const unsigned found = (escaped | atTheLimit(v, windows, flight.z[v], running)) & running;
             const Found before = finished.finishNow(v, windows, found, escaped);
             if (before.lanes != 0U) {
-                countLanes(v, before);
+                countLanes(v, before, finished);
                 fillLanes(v, windows, before.lanes, flight);
             }
         }
@@ -239,7 +239,7 @@ void LaneKernel<Lanes>::iterate() {
     for (int v = 0; v < vectors; ++v) {
         const Found last = finished.finishLast(v, windows);
         if (last.lanes != 0U) {
-            countLanes(v, last);
+            countLanes(v, last, finished);
         }
     }
     windows_ = windows;
@@ -272,13 +272,15 @@ __attribute__((always_inline)) inline unsigned LaneKernel<Lanes>::atTheLimit(int
 // Records the counts of the lanes found finished and frees them: an escaped lane's first escape step in the
 // window that found it, after the steps of its windows before, the iteration limit at most; 500 for the rest.
 template <class Lanes>
-__attribute__((always_inline)) inline void LaneKernel<Lanes>::countLanes(int v, const Found& found) {
+__attribute__((always_inline)) inline void LaneKernel<Lanes>::countLanes(int v, const Found& found,
+                                                                         const Finished& finished) {
     const int offset = v * width;
     const Vec limitCount = Lanes::broadcast(iterationLimit);
     const Vec stepsBefore = Lanes::mul(Lanes::sub(Lanes::broadcast(found.window - 1), Lanes::load(laneStart_ + offset)),
                                        Lanes::broadcast(window));
     const Vec counts = Lanes::select(
-        found.escaped, Lanes::min(Lanes::add(stepsBefore, Steps::firstEscapeStep(found.moduli, v)), limitCount),
+        found.escaped,
+        Lanes::min(Lanes::add(stepsBefore, Steps::firstEscapeStep(finished.moduliOf(found.window), v)), limitCount),
         limitCount);
     book_.record(found.lanes, Lanes::load(laneRow_ + offset), counts);
     book_.done(v, found.lanes);

@@ -66,14 +66,14 @@ TEST_P(FinishedLanesTest, CountsEachLaneAfterTheWindowAfterTheOneThatFoundIt) {
     const FinishedCase& test = GetParam();
     Finished finished;
     std::vector<Counted> counted;
-    const auto note = [&counted](int after, int v, const Finished::Found& found) {
+    const auto note = [&counted, &finished](int after, int v, const Finished::Found& found) {
         if (found.lanes == 0U) {
             return;
         }
         counted.push_back(Counted{after, found.window, v, found.lanes, found.escaped});
         for (int step = 0; step < Lanes::window; ++step) {
             for (int lane = 0; lane < Lanes::width * vectors; ++lane) {
-                ASSERT_EQ(found.moduli[step][lane], modulusOf(found.window, step, lane))
+                ASSERT_EQ(finished.moduliOf(found.window)[step][lane], modulusOf(found.window, step, lane))
                     << "the squared moduli of another window, step " << step << ", lane " << lane;
             }
         }

@@ -75,6 +75,7 @@ struct ShortcutName {
 };
 
 constexpr std::array shortcutNames{ShortcutName{engine::Shortcuts::discs, "discs"},
+                                   ShortcutName{engine::Shortcuts::periodicity, "periodicity"},
                                    ShortcutName{engine::Shortcuts::repeatedRows, "repeatedRows"}};
 
 // "avx512" without short cuts, "avx512+shortcuts" with all, "avx512+shortcuts-discs" with all but one.

@@ -1,4 +1,4 @@
-// The lane kernel's book of columns in flight: which are started, whose rows are still out, and their counts.
+// The lane kernel's book of columns in flight: which are started, which lanes hold their rows, and their counts.
 #pragma once
 
 #include <bit>
@@ -9,8 +9,8 @@
 namespace engine {
 
 // At most two columns are in flight: the oldest not yet handed over and, where the lane type overlaps
-// columns, the next one, whose rows fill lanes that the oldest's last rows leave idle. Lanes is a lane type
-// (see LaneKernel.h).
+// columns, the next one, whose rows fill lanes that the oldest's last rows leave idle. Every lane with a row
+// holds one of theirs. Lanes is a lane type (see LaneKernel.h).
 template <class Lanes>
 class ColumnBook {
 public:
@@ -67,15 +67,30 @@ public:
         }
     }
 
-    // The lanes in `filled` of vector v took the queue's next rows.
-    void filled(int v, unsigned filled) noexcept { nextLanes_[v] = (nextLanes_[v] & ~filled) | (filled & queueTag_); }
+    // The lanes in `filled` of vector v, idle until now, took the queue's next rows.
+    void filled(int v, unsigned filled) noexcept {
+        lanesWithRow_[v] |= filled;
+        nextLanes_[v] = (nextLanes_[v] & ~filled) | (filled & queueTag_);
+    }
 
-    // The lanes in `done` of vector v have counted their rows.
+    // The lanes in `done` of vector v have counted their rows and fall idle.
     void done(int v, unsigned done) noexcept {
-        // Every lane holds a row of the oldest column not handed over or of the one after it.
         const unsigned ofNext = done & nextLanes_[v];
         pendingNext_ -= std::popcount(ofNext);
         pendingOldest_ -= std::popcount(done & ~ofNext);
+        lanesWithRow_[v] &= ~done;
+    }
+
+    // The lanes of vector v that hold a row.
+    [[nodiscard]] unsigned lanesWithRow(int v) const noexcept { return lanesWithRow_[v]; }
+
+    // Whether some lane holds no row.
+    [[nodiscard]] bool hasIdleLanes() const noexcept {
+        unsigned idle = 0U;
+        for (const unsigned lanes : lanesWithRow_) {
+            idle |= allLanes & ~lanes;
+        }
+        return idle != 0U;
     }
 
     [[nodiscard]] bool oldestDone() const noexcept { return emitted_ < started_ && pendingOldest_ == 0; }
@@ -127,7 +142,8 @@ private:
     int pendingNext_ = 0;
     // All lanes when the queue holds rows of the column after the oldest, else none.
     unsigned queueTag_ = 0U;
-    // Per vector: the lanes with a row of the column after the oldest.
+    // Per vector: the lanes with a row, and those of them with a row of the column after the oldest.
+    unsigned lanesWithRow_[vectors] = {};
     unsigned nextLanes_[vectors] = {};
     alignas(64) int counts_[countBuffers * countStride] = {};
     // The recorded counts not yet in their buffers: rows of the two columns in flight at most, and the whole

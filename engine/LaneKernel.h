@@ -6,8 +6,9 @@
 
 #include "engine/ColumnBook.h"
 #include "engine/EscapeKernel.h"
+#include "engine/FinishedLanes.h"
+#include "engine/LaneDiscs.h"
 #include "engine/LaneSteps.h"
-#include "engine/LaneTraps.h"
 #include "engine/RepeatedRows.h"
 #include "engine/RowQueue.h"
 
@@ -26,6 +27,7 @@ public:
     LaneKernel(const ColumnsInput& input, ColumnSink& sink)
         : input_(input),
           discs_(has(input.shortcuts, Shortcuts::discs)),
+          periodicity_(has(input.shortcuts, Shortcuts::periodicity)),
           book_(input_, rows_, sink),
           rows_(input.q, input.hint, has(input.shortcuts, Shortcuts::repeatedRows)) {}
     LaneKernel(const LaneKernel&) = delete;
@@ -36,10 +38,12 @@ public:
 private:
     using Vec = typename Lanes::Vec;
     using Steps = LaneSteps<Lanes>;
-    using Traps = LaneTraps<Lanes>;
-    using Trap = typename Traps::Trap;
+    using Point = typename Steps::Point;
+    using Discs = LaneDiscs<Lanes>;
+    using Disc = typename Discs::Disc;
     using Flight = typename Steps::Flight;
-    using Radii = typename Steps::Radii;
+    using Finished = FinishedLanes<Lanes>;
+    using Found = typename Finished::Found;
     using Queue = RowQueue<Lanes>;
 
     static constexpr int width = Lanes::width;
@@ -58,22 +62,18 @@ private:
     static constexpr unsigned allLanes = (1U << width) - 1U;
 
     // Whether idle lanes may take the next column: the queue is used up and the book allows it.
-    [[nodiscard]] bool mayStartColumn() const {
-        unsigned idle = 0;
-        for (int v = 0; v < vectors; ++v) {
-            idle |= allLanes & ~active_[v];
-        }
-        return idle != 0U && queue_.usedUp() && book_.mayStart();
-    }
+    [[nodiscard]] bool mayStartColumn() const { return book_.hasIdleLanes() && queue_.usedUp() && book_.mayStart(); }
 
     void startColumn(int column);
     // Runs windows, refilling lanes from the queue, until a column is done or lanes are left idle.
     void iterate();
-    void finishLanes(int v, int windows, unsigned done, unsigned escaped, const Radii& radii);
-    void fillLanes(int v, int windows, unsigned freed, Flight& flight);
+    [[nodiscard]] unsigned atTheLimit(int v, int windows, const Point& z, unsigned running) const;
+    void countLanes(int v, const Found& found, const Finished& finished);
+    void fillLanes(int v, int windows, unsigned idle, Flight& flight);
 
     ColumnsInput input_;
     bool discs_;
+    bool periodicity_;
     ColumnBook<Lanes> book_;
     Queue queue_;
     // Windows run so far, over every column, and the vectors in flight between two runs of iterate.
@@ -81,23 +81,22 @@ private:
     Flight flight_ = Steps::start();
     // Per lane, vector after vector: its disc, its periodicity reference, the window count from which its
     // steps are counted, and its row.
-    alignas(64) double trapX_[laneCount] = {};
-    alignas(64) double trapY_[laneCount] = {};
-    alignas(64) double trapRadius2_[laneCount] = {};
+    alignas(64) double discX_[laneCount] = {};
+    alignas(64) double discY_[laneCount] = {};
+    alignas(64) double discSquaredRadius_[laneCount] = {};
     alignas(64) double referenceX_[laneCount] = {};
     alignas(64) double referenceY_[laneCount] = {};
     alignas(64) double laneStart_[laneCount] = {};
     alignas(64) double laneRow_[laneCount] = {};
-    // Per vector: the lanes with a point, with a disc, and without a periodicity reference yet.
-    unsigned active_[vectors] = {};
-    unsigned trapLanes_[vectors] = {};
+    // Per vector: the lanes with a disc, and those without a periodicity reference yet.
+    unsigned discLanes_[vectors] = {};
     unsigned fresh_[vectors] = {};
     // Last, so that the members the loops use stay close together; the book only keeps a reference to it.
     RepeatedRows rows_;
 };
 
-// Every column of the input through the kernel of that lane type. Its state, some 80 KB with the queue,
-// lives on the heap: a thread with a small stack can draw too.
+// Every column of the input through the kernel of that lane type. Its state, 103 to 106 KB, two thirds of it
+// the queue, lives on the heap: a thread with a small stack can draw too.
 template <class Lanes>
 void runLaneKernel(const ColumnsInput& input, ColumnSink& sink) {
     std::make_unique<LaneKernel<Lanes>>(input, sink)->run();
@@ -114,9 +113,9 @@ void LaneKernel<Lanes>::run() {
     }
 }
 
-// The first window of every row of a column, in lockstep: what escapes or is settled by the short cuts
-// there is written at once; the rest is queued with its orbit point, rows that took long in the last
-// finished column first, so that the column does not end on a few long lanes. The queue must be used up.
+// The first window of every row of a column, in lockstep: what escapes or is settled by the discs there is
+// written at once; the rest is queued with its orbit point, rows that took long in the last finished column
+// first, so that the column does not end on a few long lanes. The queue must be used up.
 template <class Lanes>
 void LaneKernel<Lanes>::startColumn(int column) {
     const Vec p = Lanes::broadcast(input_.p[column]);
@@ -131,10 +130,10 @@ void LaneKernel<Lanes>::startColumn(int column) {
         lanePosition[lane] = lane;
     }
     const Vec positions = Lanes::load(lanePosition);
-    alignas(64) Radii radii;
+    alignas(64) typename Steps::SquaredModuli moduli;
     for (int first = 0; first < rowCount; first += laneCount) {
         Flight flight;
-        Trap traps[vectors];
+        Disc discs[vectors];
         unsigned live[vectors];
         unsigned settled[vectors];
 #pragma GCC unroll 8
@@ -142,14 +141,11 @@ void LaneKernel<Lanes>::startColumn(int column) {
             const int row = first + v * width;
             const int rest = rowCount - row;
             live[v] = rest >= width ? allLanes : rest > 0 ? (1U << static_cast<unsigned>(rest)) - 1U : 0U;
-            flight.x[v] = Lanes::zero();
-            flight.y[v] = Lanes::zero();
-            flight.xx[v] = Lanes::zero();
-            flight.yy[v] = Lanes::zero();
+            flight.z[v] = Steps::Step::origin();
             flight.q[v] = Lanes::load(rows_.q() + row);
             flight.p[v] = p;
-            traps[v] = Traps::none();
-            settled[v] = discs_ ? Traps::place(p, flight.q[v], traps[v]) & live[v] : 0U;
+            discs[v] = Discs::none();
+            settled[v] = discs_ ? Discs::place(p, flight.q[v], discs[v]) & live[v] : 0U;
         }
         unsigned open = 0;
         for (int v = 0; v < vectors; ++v) {
@@ -165,25 +161,25 @@ void LaneKernel<Lanes>::startColumn(int column) {
             }
             continue;
         }
-        Steps::runWindow(flight, radii, p);
+        Steps::runWindow(flight, moduli, p);
 #pragma GCC unroll 8
         for (int v = 0; v < vectors; ++v) {
             const int row = first + v * width;
             const unsigned escaped = Steps::escaped(flight, v) & live[v] & ~settled[v];
             if (discs_) {
-                settled[v] |= Traps::inside(flight.x[v], flight.y[v], traps[v]) & live[v] & ~escaped;
+                settled[v] |= Discs::inside(flight.z[v].x, flight.z[v].y, discs[v]) & live[v] & ~escaped;
             }
             // Rows are counted from the start of the column's counts buffer.
             const Vec rows = Lanes::add(Lanes::broadcast(base + row), positions);
             if ((escaped | settled[v]) != 0U) {
                 book_.record(escaped | settled[v], rows,
-                             Lanes::select(escaped, Steps::firstEscapeStep(radii, v), settledCount));
+                             Lanes::select(escaped, Steps::firstEscapeStep(moduli, v), settledCount));
             }
             const unsigned queued = live[v] & ~escaped & ~settled[v];
             const unsigned early =
                 hint != nullptr ? Lanes::lessBits(longCount, Lanes::loadCounts(hint + row)) & queued : 0U;
             if (queued != 0U) {
-                queue_.add(early, queued & ~early, flight, traps[v], rows, v);
+                queue_.add(early, queued & ~early, flight, discs[v], rows, v);
             }
         }
     }
@@ -191,138 +187,148 @@ void LaneKernel<Lanes>::startColumn(int column) {
     book_.queued(column, queue_.size());
 }
 
+// One window of the loop below: every lane takes `window` steps and keeps their squared moduli. Then, vector
+// by vector, the lanes still running that escaped in it or are at the limit (past it, in their disc, back at
+// their periodicity reference) are found finished, and run the next window in vain; the lanes found finished
+// after the window before finish now, counted from that window's squared moduli, and take the queue's next
+// rows. Every loop over the vectors in flight is unrolled, so that their state stays in registers.
 template <class Lanes>
 void LaneKernel<Lanes>::iterate() {
     // A local copy: with no call in the loop below, the vectors in flight stay in registers.
     Flight flight = flight_;
-    // Every loop over the vectors in flight is unrolled, so that their state stays in registers.
+    // The lanes counted after the last window of the call before take the queue's next rows.
     if (!queue_.usedUp()) {
 #pragma GCC unroll 8
         for (int v = 0; v < vectors; ++v) {
-            if (active_[v] != allLanes) {
-                fillLanes(v, windows_, allLanes & ~active_[v], flight);
+            if (book_.lanesWithRow(v) != allLanes) {
+                fillLanes(v, windows_, allLanes & ~book_.lanesWithRow(v), flight);
             }
         }
     }
     // Without overlap every lane holds a row of the oldest column not handed over.
     const Vec columnP = Lanes::broadcast(overlap ? 0.0 : book_.oldestP());
     int windows = windows_;
-    // Locals, not members: the compiler then knows that these stores leave the members alone. The squares of
-    // this window and of the one before, for lanes counted a window late.
-    alignas(64) Radii radii[2];
-    // Per vector, the lanes found finished after the window before, and which of them escaped. They run one
-    // more window in vain and are counted and refilled after it: the branch on them then depends on a test
-    // long decided, and costs little when mispredicted (9 % off the boundary view, 3 % more on black ones).
-    unsigned finished[vectors] = {};
-    unsigned finishedEscaped[vectors] = {};
+    Finished finished;
     // Until the oldest column is done or idle lanes may take the next one.
     while (!book_.oldestDone() && !mayStartColumn()) {
-        Steps::runWindow(flight, radii[windows % 2], columnP);
+        Steps::runWindow(flight, finished.moduliOf(windows + 1), columnP);
         ++windows;
-        // Lanes counted from this window on have passed the iteration limit.
-        const Vec expiredStart = Lanes::broadcast(windows - windowLimit);
 #pragma GCC unroll 8
         for (int v = 0; v < vectors; ++v) {
-            const unsigned running = active_[v] & ~finished[v];
+            const unsigned running = book_.lanesWithRow(v) & ~finished.inVain(v);
             const unsigned escaped = Steps::escaped(flight, v) & running;
-            unsigned done = escaped | Lanes::lessEqualBits(Lanes::load(laneStart_ + v * width), expiredStart);
-            if ((trapLanes_[v] & active_[v]) != 0U) {
-                const Trap trap{Lanes::load(trapX_ + v * width), Lanes::load(trapY_ + v * width),
-                                Lanes::load(trapRadius2_ + v * width)};
-                done |= Traps::inside(flight.x[v], flight.y[v], trap);
+            const unsigned found = (escaped | atTheLimit(v, windows, flight.z[v], running)) & running;
+            const Found before = finished.finishNow(v, windows, found, escaped);
+            if (before.lanes != 0U) {
+                countLanes(v, before, finished);
+                fillLanes(v, windows, before.lanes, flight);
             }
-            // Every sixteen steps, and y only where x is back: an exact return is rare until it happens.
-            if (discs_ && windows % periodicityInterval == 0) {
-                const unsigned sameX =
-                    Lanes::equalBits(flight.x[v], Lanes::load(referenceX_ + v * width)) & running & ~fresh_[v];
-                if (sameX != 0U) {
-                    done |= sameX & Lanes::equalBits(flight.y[v], Lanes::load(referenceY_ + v * width));
-                }
-            }
-            if (finished[v] != 0U) {
-                finishLanes(v, windows - 1, finished[v], finishedEscaped[v], radii[windows % 2]);
-                fillLanes(v, windows, finished[v], flight);
-            }
-            finished[v] = done & running;
-            finishedEscaped[v] = escaped;
         }
-        if (discs_ && windows % referenceInterval == 0) {
+        if (periodicity_ && windows % referenceInterval == 0) {
 #pragma GCC unroll 8
             for (int v = 0; v < vectors; ++v) {
-                Lanes::store(referenceX_ + v * width, flight.x[v]);
-                Lanes::store(referenceY_ + v * width, flight.y[v]);
+                Lanes::store(referenceX_ + v * width, flight.z[v].x);
+                Lanes::store(referenceY_ + v * width, flight.z[v].y);
                 fresh_[v] = 0;
             }
         }
     }
-    // The lanes found finished after the last window are counted now; they are refilled on the next call.
+    // No window follows in this call: the lanes found finished after the last one finish now, and take rows
+    // at the start of the next call.
 #pragma GCC unroll 8
     for (int v = 0; v < vectors; ++v) {
-        if (finished[v] != 0U) {
-            finishLanes(v, windows, finished[v], finishedEscaped[v], radii[(windows - 1) % 2]);
+        const Found last = finished.finishLast(v, windows);
+        if (last.lanes != 0U) {
+            countLanes(v, last, finished);
         }
     }
     windows_ = windows;
     flight_ = flight;
 }
 
+// The lanes of vector v among `running` whose count is the iteration limit, whatever they do from here on:
+// past the limit after `windows` windows, inside their disc, or, every sixteen steps, back exactly at the
+// point they held at their periodicity reference (checked on y only where x is back: an exact return is rare
+// until it happens).
 template <class Lanes>
-__attribute__((always_inline)) inline void LaneKernel<Lanes>::finishLanes(int v, int windows, unsigned done,
-                                                                          unsigned escaped, const Radii& radii) {
+__attribute__((always_inline)) inline unsigned LaneKernel<Lanes>::atTheLimit(int v, int windows, const Point& z,
+                                                                             unsigned running) const {
     const int offset = v * width;
-    const Vec limitCount = Lanes::broadcast(iterationLimit);
-    const Vec windowStart = Lanes::mul(Lanes::sub(Lanes::broadcast(windows - 1), Lanes::load(laneStart_ + offset)),
-                                       Lanes::broadcast(window));
-    const Vec counts = Lanes::select(
-        escaped, Lanes::min(Lanes::add(windowStart, Steps::firstEscapeStep(radii, v)), limitCount), limitCount);
-    book_.record(done, Lanes::load(laneRow_ + offset), counts);
-    active_[v] &= ~done;
-    book_.done(v, done);
+    unsigned limit = Lanes::lessEqualBits(Lanes::load(laneStart_ + offset), Lanes::broadcast(windows - windowLimit));
+    if ((discLanes_[v] & running) != 0U) {
+        const Disc disc{Lanes::load(discX_ + offset), Lanes::load(discY_ + offset),
+                        Lanes::load(discSquaredRadius_ + offset)};
+        limit |= Discs::inside(z.x, z.y, disc);
+    }
+    if (periodicity_ && windows % periodicityInterval == 0) {
+        const unsigned sameX = Lanes::equalBits(z.x, Lanes::load(referenceX_ + offset)) & running & ~fresh_[v];
+        if (sameX != 0U) {
+            limit |= sameX & Lanes::equalBits(z.y, Lanes::load(referenceY_ + offset));
+        }
+    }
+    return limit;
 }
 
+// Records the counts of the lanes found finished and frees them: an escaped lane's first escape step in the
+// window that found it, after the steps of its windows before, the iteration limit at most; 500 for the rest.
 template <class Lanes>
-__attribute__((always_inline)) inline void LaneKernel<Lanes>::fillLanes(int v, int windows, unsigned freed,
+__attribute__((always_inline)) inline void LaneKernel<Lanes>::countLanes(int v, const Found& found,
+                                                                         const Finished& finished) {
+    const int offset = v * width;
+    const Vec limitCount = Lanes::broadcast(iterationLimit);
+    const Vec stepsBefore = Lanes::mul(Lanes::sub(Lanes::broadcast(found.window - 1), Lanes::load(laneStart_ + offset)),
+                                       Lanes::broadcast(window));
+    const Vec counts = Lanes::select(
+        found.escaped,
+        Lanes::min(Lanes::add(stepsBefore, Steps::firstEscapeStep(finished.moduliOf(found.window), v)), limitCount),
+        limitCount);
+    book_.record(found.lanes, Lanes::load(laneRow_ + offset), counts);
+    book_.done(v, found.lanes);
+}
+
+// The idle lanes of vector v take the queue's next rows, as many as it has, after `windows` windows.
+template <class Lanes>
+__attribute__((always_inline)) inline void LaneKernel<Lanes>::fillLanes(int v, int windows, unsigned idle,
                                                                         Flight& flight) {
     const int offset = v * width;
-    unsigned filled = freed;
-    // Only the lowest free lanes when the queue runs short.
+    unsigned filled = idle;
+    // Only the lowest idle lanes when the queue runs short.
     while (filled != 0U && std::popcount(filled) > queue_.remaining()) {
         filled &= ~(1U << static_cast<unsigned>(std::bit_width(filled) - 1));
     }
+    Point& z = flight.z[v];
     if (filled != 0U) {
         flight.q[v] = Lanes::expand(flight.q[v], filled, queue_.next(Queue::qField));
         if constexpr (overlap) {
             flight.p[v] = Lanes::expand(flight.p[v], filled, queue_.next(Queue::pField));
         }
-        flight.x[v] = Lanes::expand(flight.x[v], filled, queue_.next(Queue::xField));
-        flight.y[v] = Lanes::expand(flight.y[v], filled, queue_.next(Queue::yField));
+        z.x = Lanes::expand(z.x, filled, queue_.next(Queue::xField));
+        z.y = Lanes::expand(z.y, filled, queue_.next(Queue::yField));
         Lanes::store(laneRow_ + offset,
                      Lanes::expand(Lanes::load(laneRow_ + offset), filled, queue_.next(Queue::rowField)));
-        if (queue_.trapsQueued()) {
-            double* const trapX = trapX_ + offset;
-            double* const trapY = trapY_ + offset;
-            double* const trapRadius2 = trapRadius2_ + offset;
-            Lanes::store(trapX, Lanes::expand(Lanes::load(trapX), filled, queue_.next(Queue::trapXField)));
-            Lanes::store(trapY, Lanes::expand(Lanes::load(trapY), filled, queue_.next(Queue::trapYField)));
-            Lanes::store(trapRadius2,
-                         Lanes::expand(Lanes::load(trapRadius2), filled, queue_.next(Queue::trapRadius2Field)));
+        if (queue_.discsQueued()) {
+            double* const discX = discX_ + offset;
+            double* const discY = discY_ + offset;
+            double* const discSquaredRadius = discSquaredRadius_ + offset;
+            Lanes::store(discX, Lanes::expand(Lanes::load(discX), filled, queue_.next(Queue::discXField)));
+            Lanes::store(discY, Lanes::expand(Lanes::load(discY), filled, queue_.next(Queue::discYField)));
+            Lanes::store(discSquaredRadius, Lanes::expand(Lanes::load(discSquaredRadius), filled,
+                                                          queue_.next(Queue::discSquaredRadiusField)));
         }
         queue_.take(std::popcount(filled));
         book_.filled(v, filled);
     }
     // The squares of the lanes that kept their point are the same again.
-    flight.xx[v] = Lanes::mul(flight.x[v], flight.x[v]);
-    flight.yy[v] = Lanes::mul(flight.y[v], flight.y[v]);
+    z = Steps::Step::at(z.x, z.y);
     if (filled == 0U) {
         return;
     }
     // The first window was run when the row was queued.
     Lanes::store(laneStart_ + offset,
                  Lanes::select(filled, Lanes::broadcast(windows - 1), Lanes::load(laneStart_ + offset)));
-    active_[v] |= filled;
     fresh_[v] |= filled;
-    if (queue_.trapsQueued()) {
-        trapLanes_[v] = Lanes::lessBits(Lanes::zero(), Lanes::load(trapRadius2_ + offset));
+    if (queue_.discsQueued()) {
+        discLanes_[v] = Lanes::lessBits(Lanes::zero(), Lanes::load(discSquaredRadius_ + offset));
     }
 }
 

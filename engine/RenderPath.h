@@ -32,12 +32,14 @@ inline constexpr RenderPath RenderPath::plain{};
 // changes a count.
 enum class Shortcuts : unsigned {
     none = 0U,
-    // Points inside the discs around the cardioid's fixed point and the period-2 cycle, and orbits that come
-    // back exactly to a point they held, count as never escaping.
+    // Points inside a disc around the cardioid's fixed point or the period-2 cycle, one that the iteration maps
+    // into itself, count as never escaping.
     discs = 1U << 0U,
+    // Orbits that come back exactly to a point they held count as never escaping.
+    periodicity = 1U << 1U,
     // A row whose coordinate equals an earlier row's, or its exact negation, takes that row's counts.
-    repeatedRows = 1U << 1U,
-    all = discs | repeatedRows,
+    repeatedRows = 1U << 2U,
+    all = discs | periodicity | repeatedRows,
 };
 
 [[nodiscard]] constexpr Shortcuts operator|(Shortcuts a, Shortcuts b) {

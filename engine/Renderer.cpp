@@ -6,19 +6,38 @@
 #include <cmath>
 
 #include "engine/EscapeKernel.h"
+#include "engine/EscapeStep.h"
 
 namespace engine {
 
+namespace {
+
+// The plain loop's lane type: one double, with the arithmetic of the operators themselves.
+struct OneDouble {
+    using Vec = double;
+    static double zero() { return 0.0; }
+    static double add(double a, double b) { return a + b; }
+    static double sub(double a, double b) { return a - b; }
+    static double mul(double a, double b) { return a * b; }
+};
+
+}  // namespace
+
 int escapeCount(double p, double q) {
-    double x = 0.0;
-    double y = 0.0;
+    using Step = EscapeStep<OneDouble>;
+    Step::Point z = Step::origin();
     int k = 0;
-    do {
+    // Each exit its own test: GCC 12 then closes the loop with the escape test's branch, no extra move or jump.
+    while (true) {
         ++k;
-        const double oldX = x;
-        x = (x * x - y * y) + p;
-        y = (2.0 * oldX) * y + q;
-    } while (!(x * x + y * y > escapeThreshold) && k < iterationLimit);
+        z = Step::next(z, p, q);
+        if (Step::squaredModulus(z) > escapeThreshold) {
+            break;
+        }
+        if (k >= iterationLimit) {
+            break;
+        }
+    }
     return k;
 }
 

@@ -41,8 +41,8 @@ std::int64_t tightLoop(std::int64_t windows) {
     }
 #pragma GCC unroll 8
     for (int v = 0; v < Steps::vectors; ++v) {
-        keep(flight.x[v]);
-        keep(flight.y[v]);
+        keep(flight.z[v].x);
+        keep(flight.z[v].y);
     }
     return windows * Steps::window * Steps::laneCount;
 }

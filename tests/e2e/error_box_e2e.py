@@ -12,7 +12,7 @@ import time
 from PIL import Image, ImageDraw, ImageFont
 
 from classic_window_e2e import start_program, stop_program
-from window_e2e import GO, NAME_FIELD, SAVE, Failure, run, start_xvfb
+from window_e2e import GO, NAME_FIELD, SAVE, Failure, run, start_xvfb, stop_xvfb
 
 FONT = "/usr/share/wine/fonts/ms_sans_serif.ttf"
 # The font's one bitmap strike, the window font's 11 pixels.
@@ -121,8 +121,7 @@ def main():
         if app is not None and app.poll() is None:
             app.kill()
             app.wait()
-        server.terminate()
-        server.wait()
+        stop_xvfb(server)
         shutil.rmtree(work, ignore_errors=True)
 
 

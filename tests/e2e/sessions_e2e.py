@@ -16,8 +16,8 @@ import tempfile
 from PIL import Image, ImageChops
 
 from classic_window_e2e import properties, start_program
-from window_e2e import (CAPTION, GO, WINDOW, Failure, NotYet, decoded, run, start_xvfb, stop_program, wait_for,
-                        wait_for_the_end)
+from window_e2e import (CAPTION, GO, WINDOW, Failure, NotYet, decoded, run, start_xvfb, stop_program, stop_xvfb,
+                        wait_for, wait_for_the_end)
 
 SKY_BLUE = (166, 202, 240)
 FACE = (192, 192, 192)
@@ -324,8 +324,7 @@ def nested_weston_run(program, renderer, work, env, output):
             stop(app)
         if weston is not None:
             stop(weston)
-        server.terminate()
-        server.wait()
+        stop_xvfb(server)
         shutil.rmtree(runtime, ignore_errors=True)
 
 
@@ -383,8 +382,7 @@ def xwayland_session_run(program, work, env, output):
             app.wait()
         stop(manager)
         manager_log.close()
-        server.terminate()
-        server.wait()
+        stop_xvfb(server)
         stop(weston)
         shutil.rmtree(runtime, ignore_errors=True)
 

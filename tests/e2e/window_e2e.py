@@ -34,17 +34,37 @@ def run(command, env, timeout=30):
 
 
 def start_xvfb():
+    """An X server of its own on a number it picks itself, once it answers a client. It never resets: by default it
+    would as its last client leaves, and drop a client that connects meanwhile. What it says goes to server.log."""
     read_end, write_end = os.pipe()
+    log = tempfile.NamedTemporaryFile(prefix="mandelbrot-xvfb-", suffix=".log", delete=False)
     server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"],
+        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=log)
+    server.log = log.name
+    log.close()
     os.close(write_end)
     with os.fdopen(read_end) as pipe:
         number = pipe.readline().strip()
-    if not number:
+    display = ":" + number
+    if not number or subprocess.run(["xwininfo", "-root", "-display", display], capture_output=True).returncode != 0:
         server.kill()
-        raise Failure("Xvfb did not start")
-    return server, ":" + number
+        server.wait()
+        said = server_log(server)
+        os.unlink(server.log)
+        raise Failure(f"Xvfb did not start: {said}")
+    return server, display
+
+
+def server_log(server):
+    with open(server.log, encoding="utf-8", errors="replace") as log:
+        return log.read().strip()
+
+
+def stop_xvfb(server):
+    server.terminate()
+    server.wait()
+    os.unlink(server.log)
 
 
 def ppm_pixels(ppm):
@@ -176,11 +196,15 @@ def main_in_x_server(usage, tools, session):
     if len(sys.argv) != len(usage.split()) + 1:
         print(f"usage: {os.path.basename(sys.argv[0])} {usage}", file=sys.stderr)
         return 2
-    for tool in ("Xvfb", *tools):
+    for tool in ("Xvfb", "xwininfo", *tools):
         if shutil.which(tool) is None:
             print(f"{tool} is missing", file=sys.stderr)
             return 1
-    server, display = start_xvfb()
+    try:
+        server, display = start_xvfb()
+    except Failure as failure:
+        print(f"FAILED: {failure}", file=sys.stderr)
+        return 1
     work = tempfile.mkdtemp(prefix="mandelbrot-e2e-")
     env = dict(os.environ, DISPLAY=display, LC_ALL="ru_RU.UTF-8", LANG="ru_RU.UTF-8")
     env.pop("QT_QPA_PLATFORM", None)
@@ -189,10 +213,10 @@ def main_in_x_server(usage, tools, session):
         return 0
     except (Failure, subprocess.TimeoutExpired) as failure:
         print(f"FAILED: {failure}", file=sys.stderr)
+        print(f"the X server said: {server_log(server)}", file=sys.stderr)
         return 1
     finally:
-        server.terminate()
-        server.wait()
+        stop_xvfb(server)
         shutil.rmtree(work, ignore_errors=True)
 
 

@@ -1,4 +1,4 @@
-// The book of columns in flight: when a column may start, whose rows a finished lane held, and the hand-over.
+// The book of columns in flight: when a column may start, which lanes hold whose rows, and the hand-over.
 #include "engine/ColumnBook.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +59,8 @@ TEST_F(ColumnBookTest, WithoutOverlapAColumnStartsOnlyOnceTheOneBeforeIsHandedOv
     book.record(0b01U, pair<Lanes>(engine::ColumnBook<Lanes>::countsOffset(0), -1.0), pair<Lanes>(7.0, -1.0));
     book.done(0, 0b10U);
     book.done(1, 0b01U);
+    EXPECT_EQ(book.lanesWithRow(0), 0b01U);
+    EXPECT_EQ(book.lanesWithRow(1), 0U);
     EXPECT_FALSE(book.oldestDone());
     EXPECT_FALSE(book.handOver());
     EXPECT_TRUE(sink.columns.empty());
@@ -69,6 +71,34 @@ TEST_F(ColumnBookTest, WithoutOverlapAColumnStartsOnlyOnceTheOneBeforeIsHandedOv
     EXPECT_TRUE(book.mayStart());
     EXPECT_EQ(book.start(), 1);
     EXPECT_EQ(book.oldestP(), 0.2);
+}
+
+// A lane holds a row from the moment it is filled until its row is counted, whichever column the row is of.
+TEST_F(ColumnBookTest, KnowsWhichLanesHoldARow) {
+    engine::ColumnBook<OverlapLanes> book(input, rows, sink);
+    EXPECT_TRUE(book.hasIdleLanes());
+    (void)book.start();
+    book.queued(0, 4);
+    book.filled(0, 0b11U);
+    book.filled(1, 0b10U);
+    EXPECT_EQ(book.lanesWithRow(0), 0b11U);
+    EXPECT_EQ(book.lanesWithRow(1), 0b10U);
+    EXPECT_TRUE(book.hasIdleLanes());
+    book.filled(1, 0b01U);
+    EXPECT_FALSE(book.hasIdleLanes());
+    book.done(0, 0b01U);
+    EXPECT_EQ(book.lanesWithRow(0), 0b10U);
+    EXPECT_TRUE(book.hasIdleLanes());
+    // Column 1's rows fill the idle lane; the book keeps them apart, not the lanes.
+    (void)book.start();
+    book.queued(1, 1);
+    book.filled(0, 0b01U);
+    EXPECT_FALSE(book.hasIdleLanes());
+    book.done(0, 0b11U);
+    book.done(1, 0b11U);
+    EXPECT_EQ(book.lanesWithRow(0), 0U);
+    EXPECT_EQ(book.lanesWithRow(1), 0U);
+    EXPECT_TRUE(book.oldestDone());
 }
 
 TEST_F(ColumnBookTest, WithOverlapTheNextColumnFillsIdleLanesOneColumnAheadAtMost) {

@@ -61,13 +61,14 @@ void PrintTo(const KernelCase& kernel, std::ostream* out) {
 template <int Width, int Vectors, int Window, bool Overlap>
 constexpr Kernel portableKernel = &engine::runLaneKernel<PortableLanes<Width, Vectors, Window, Overlap>>;
 
-// A single lane, the shapes of the vector paths, the widest vector, and lane counts that are no power of two,
-// with and without overlap of columns.
+// The shapes of the vector paths on portable lanes, which run on every machine (SSE2, AVX2, AVX-512, NEON), then a
+// single lane, the widest vector, and lane counts that are no power of two, with and without overlap of columns.
 const std::array portableKernels{
-    KernelCase{"portable1x1Overlap", std::nullopt, portableKernel<1, 1, 16, true>},
     KernelCase{"portable2x4", std::nullopt, portableKernel<2, 4, 8, false>},
     KernelCase{"portable4x4", std::nullopt, portableKernel<4, 4, 8, false>},
     KernelCase{"portable8x4Overlap", std::nullopt, portableKernel<8, 4, 16, true>},
+    KernelCase{"portable2x4Overlap", std::nullopt, portableKernel<2, 4, 16, true>},
+    KernelCase{"portable1x1Overlap", std::nullopt, portableKernel<1, 1, 16, true>},
     KernelCase{"portable3x2Overlap", std::nullopt, portableKernel<3, 2, 16, true>},
     KernelCase{"portable5x3Overlap", std::nullopt, portableKernel<5, 3, 8, true>},
     KernelCase{"portable16x2Overlap", std::nullopt, portableKernel<16, 2, 16, true>},
@@ -82,8 +83,9 @@ struct ShortcutCase {
 const std::array shortcutCases{
     ShortcutCase{"", engine::Shortcuts::none},
     ShortcutCase{"AllShortcuts", engine::Shortcuts::all},
-    ShortcutCase{"WithoutDiscs", engine::Shortcuts::repeatedRows},
-    ShortcutCase{"WithoutRepeatedRows", engine::Shortcuts::discs},
+    ShortcutCase{"WithoutDiscs", engine::Shortcuts::periodicity | engine::Shortcuts::repeatedRows},
+    ShortcutCase{"WithoutPeriodicity", engine::Shortcuts::discs | engine::Shortcuts::repeatedRows},
+    ShortcutCase{"WithoutRepeatedRows", engine::Shortcuts::discs | engine::Shortcuts::periodicity},
 };
 
 // A vector kernel with every set of short cuts.

@@ -45,15 +45,15 @@ TEST(LaneStepsTest, EachStepIsThePlainLoopsStepBitForBit) {
     for (int step = 1; step <= 40; ++step) {
         for (int v = 0; v < Steps::vectors; ++v) {
             const int firstLane = v * Steps::width;
-            const Lanes::Vec radius2 = Steps::step(flight, v, Lanes::load(&lanesP[firstLane]));
+            const Lanes::Vec squaredModulus = Steps::step(flight, v, Lanes::load(&lanesP[firstLane]));
             for (int lane = 0; lane < Steps::width; ++lane) {
                 const int at = v * Steps::width + lane;
                 const double oldX = x[at];
                 x[at] = (x[at] * x[at] - y[at] * y[at]) + lanesP[at];
                 y[at] = (2.0 * oldX) * y[at] + lanesQ[at];
-                ASSERT_TRUE(sameDouble(flight.x[v].lane[lane], x[at])) << "lane " << at << ", step " << step;
-                ASSERT_TRUE(sameDouble(flight.y[v].lane[lane], y[at])) << "lane " << at << ", step " << step;
-                ASSERT_TRUE(sameDouble(radius2.lane[lane], x[at] * x[at] + y[at] * y[at]));
+                ASSERT_TRUE(sameDouble(flight.z[v].x.lane[lane], x[at])) << "lane " << at << ", step " << step;
+                ASSERT_TRUE(sameDouble(flight.z[v].y.lane[lane], y[at])) << "lane " << at << ", step " << step;
+                ASSERT_TRUE(sameDouble(squaredModulus.lane[lane], x[at] * x[at] + y[at] * y[at]));
             }
         }
     }
@@ -70,13 +70,13 @@ void expectEscapeSteps(const double (&p)[laneCount], const double (&q)[laneCount
     }
     // With overlap each lane adds its own p and the column's is never used.
     const typename L::Vec shared = L::broadcast(L::overlapColumns ? 1e300 : p[0]);
-    alignas(64) typename Steps::Radii radii;
+    alignas(64) typename Steps::SquaredModuli moduli;
     int found[laneCount] = {};
     for (int window = 0; window * Steps::window < engine::iterationLimit; ++window) {
-        Steps::runWindow(flight, radii, shared);
+        Steps::runWindow(flight, moduli, shared);
         for (int v = 0; v < Steps::vectors; ++v) {
             const unsigned escaped = Steps::escaped(flight, v);
-            const typename L::Vec first = Steps::firstEscapeStep(radii, v);
+            const typename L::Vec first = Steps::firstEscapeStep(moduli, v);
             for (int lane = 0; lane < Steps::width; ++lane) {
                 const int at = v * Steps::width + lane;
                 if ((escaped >> lane & 1U) != 0U && found[at] == 0) {

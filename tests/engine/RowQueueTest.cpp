@@ -13,7 +13,7 @@ namespace {
 using Lanes = enginetest::PortableLanes<4, 2, 8, true>;
 using Queue = engine::RowQueue<Lanes>;
 using Steps = engine::LaneSteps<Lanes>;
-using Traps = engine::LaneTraps<Lanes>;
+using Discs = engine::LaneDiscs<Lanes>;
 
 // Vector v's lane i holds row 10 v + i, with its orbit point and its p made from the row.
 [[nodiscard]] Steps::Flight flightOfRows() {
@@ -23,8 +23,8 @@ using Traps = engine::LaneTraps<Lanes>;
             const double row = 10.0 * v + lane;
             flight.q[v].lane[lane] = row;
             flight.p[v].lane[lane] = -row;
-            flight.x[v].lane[lane] = row + 0.25;
-            flight.y[v].lane[lane] = row + 0.5;
+            flight.z[v].x.lane[lane] = row + 0.25;
+            flight.z[v].y.lane[lane] = row + 0.5;
         }
     }
     return flight;
@@ -43,8 +43,8 @@ TEST(RowQueueTest, LateRowsGoAfterTheEarlyOnesEachWithItsPoint) {
     const auto queue = std::make_unique<Queue>();
     queue->clear();
     const Steps::Flight flight = flightOfRows();
-    queue->add(0b0101U, 0b1010U, flight, Traps::none(), rowsOf(flight, 0), 0);
-    queue->add(0b0011U, 0b0100U, flight, Traps::none(), rowsOf(flight, 1), 1);
+    queue->add(0b0101U, 0b1010U, flight, Discs::none(), rowsOf(flight, 0), 0);
+    queue->add(0b0011U, 0b0100U, flight, Discs::none(), rowsOf(flight, 1), 1);
     // The late rows are gathered apart until the first window of the column is done.
     EXPECT_EQ(queue->size(), 4);
     queue->joinLate();
@@ -65,11 +65,11 @@ TEST(RowQueueTest, EachColumnStartsAnEmptyQueue) {
     const auto queue = std::make_unique<Queue>();
     queue->clear();
     const Steps::Flight flight = flightOfRows();
-    queue->add(0b0001U, 0b0010U, flight, Traps::none(), rowsOf(flight, 0), 0);
+    queue->add(0b0001U, 0b0010U, flight, Discs::none(), rowsOf(flight, 0), 0);
     queue->joinLate();
     queue->take(2);
     queue->clear();
-    queue->add(0b1000U, 0U, flight, Traps::none(), rowsOf(flight, 1), 1);
+    queue->add(0b1000U, 0U, flight, Discs::none(), rowsOf(flight, 1), 1);
     queue->joinLate();
     EXPECT_EQ(field(*queue, Queue::rowField), (std::vector<double>{13}));
 }
@@ -78,20 +78,20 @@ TEST(RowQueueTest, KeepsTheDiscsUpOnceARowWithOneIsQueued) {
     const auto queue = std::make_unique<Queue>();
     queue->clear();
     const Steps::Flight flight = flightOfRows();
-    Traps::Trap trap = Traps::none();
-    trap.radius2.lane[2] = 0.5;
-    trap.x.lane[2] = 0.125;
+    Discs::Disc disc = Discs::none();
+    disc.squaredRadius.lane[2] = 0.5;
+    disc.x.lane[2] = 0.125;
     // Lane 2 has a disc but is not queued.
-    queue->add(0b0011U, 0U, flight, trap, rowsOf(flight, 0), 0);
-    EXPECT_FALSE(queue->trapsQueued());
-    queue->add(0U, 0b0100U, flight, trap, rowsOf(flight, 0), 0);
-    EXPECT_TRUE(queue->trapsQueued());
+    queue->add(0b0011U, 0U, flight, disc, rowsOf(flight, 0), 0);
+    EXPECT_FALSE(queue->discsQueued());
+    queue->add(0U, 0b0100U, flight, disc, rowsOf(flight, 0), 0);
+    EXPECT_TRUE(queue->discsQueued());
     queue->joinLate();
-    EXPECT_EQ(field(*queue, Queue::trapRadius2Field), (std::vector<double>{-1.0, -1.0, 0.5}));
-    EXPECT_EQ(field(*queue, Queue::trapXField), (std::vector<double>{0.0, 0.0, 0.125}));
+    EXPECT_EQ(field(*queue, Queue::discSquaredRadiusField), (std::vector<double>{-1.0, -1.0, 0.5}));
+    EXPECT_EQ(field(*queue, Queue::discXField), (std::vector<double>{0.0, 0.0, 0.125}));
     queue->take(3);
     queue->clear();
-    EXPECT_TRUE(queue->trapsQueued());
+    EXPECT_TRUE(queue->discsQueued());
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The discs of the short cuts: where they are, that the double iteration keeps an orbit inside, and where none is.
-#include "engine/LaneTraps.h"
+#include "engine/LaneDiscs.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 namespace {
 
 using Lanes = enginetest::PortableLanes<4, 1, 8, false>;
-using Traps = engine::LaneTraps<Lanes>;
+using Discs = engine::LaneDiscs<Lanes>;
 using Vec = Lanes::Vec;
 
 enum class Component { cardioid, bulb };
@@ -26,14 +26,14 @@ enum class Component { cardioid, bulb };
     return component == Component::cardioid ? m / 2.0 - m * m / 4.0 : -1.0 + m / 4.0;
 }
 
-[[nodiscard]] Traps::Trap discOf(Component component, std::complex<double> c) {
+[[nodiscard]] Discs::Disc discOf(Component component, std::complex<double> c) {
     const Vec p = Lanes::broadcast(c.real());
     const Vec q = Lanes::broadcast(c.imag());
-    return component == Component::cardioid ? Traps::cardioid(p, q) : Traps::bulb(p, q);
+    return component == Component::cardioid ? Discs::cardioid(p, q) : Discs::bulb(p, q);
 }
 
-[[nodiscard]] bool inside(double x, double y, const Traps::Trap& trap) {
-    return (Traps::inside(Lanes::broadcast(x), Lanes::broadcast(y), trap) & 1U) != 0U;
+[[nodiscard]] bool inside(double x, double y, const Discs::Disc& disc) {
+    return (Discs::inside(Lanes::broadcast(x), Lanes::broadcast(y), disc) & 1U) != 0U;
 }
 
 struct DiscCase {
@@ -50,20 +50,20 @@ class DiscTest : public ::testing::TestWithParam<DiscCase> {};
 TEST_P(DiscTest, HoldsEveryOrbitThatEntersIt) {
     const DiscCase& disc = GetParam();
     const std::complex<double> c = pointOf(disc.component, disc.radius, disc.angle);
-    const Traps::Trap trap = discOf(disc.component, c);
-    ASSERT_GT(trap.radius2.lane[0], 0.0) << "no disc";
+    const Discs::Disc found = discOf(disc.component, c);
+    ASSERT_GT(found.squaredRadius.lane[0], 0.0) << "no disc";
     if (disc.component == Component::cardioid) {
         const std::complex<double> fixedPoint = std::polar(disc.radius, disc.angle) / 2.0;
-        EXPECT_LT(std::abs(std::complex<double>(trap.x.lane[0], trap.y.lane[0]) - fixedPoint), 1e-12);
+        EXPECT_LT(std::abs(std::complex<double>(found.x.lane[0], found.y.lane[0]) - fixedPoint), 1e-12);
     }
-    const double radius = std::sqrt(trap.radius2.lane[0]);
+    const double radius = std::sqrt(found.squaredRadius.lane[0]);
     const int period = disc.component == Component::cardioid ? 1 : 2;
     for (int sample = 0; sample < 48; ++sample) {
         const double angle = 2.0 * std::numbers::pi * sample / 48.0;
         const double reach = radius * (sample % 3 == 0 ? 0.999999 : 0.5 + 0.01 * sample);
-        double x = trap.x.lane[0] + reach * std::cos(angle);
-        double y = trap.y.lane[0] + reach * std::sin(angle);
-        if (!inside(x, y, trap)) {
+        double x = found.x.lane[0] + reach * std::cos(angle);
+        double y = found.y.lane[0] + reach * std::sin(angle);
+        if (!inside(x, y, found)) {
             continue;
         }
         for (int step = 1; step <= 200; ++step) {
@@ -71,7 +71,7 @@ TEST_P(DiscTest, HoldsEveryOrbitThatEntersIt) {
             x = (x * x - y * y) + c.real();
             y = (2.0 * oldX) * y + c.imag();
             if (step % period == 0) {
-                ASSERT_TRUE(inside(x, y, trap)) << "sample " << sample << ", step " << step;
+                ASSERT_TRUE(inside(x, y, found)) << "sample " << sample << ", step " << step;
             }
         }
     }
@@ -88,13 +88,13 @@ INSTANTIATE_TEST_SUITE_P(Discs, DiscTest,
                                            DiscCase{"BulbNearTheEdge", Component::bulb, 0.95, -0.7}),
                          [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
-TEST(LaneTrapsTest, OutsideTheirComponentThereIsNoDisc) {
+TEST(LaneDiscsTest, OutsideTheirComponentThereIsNoDisc) {
     // The cardioid's c of m is also that of 2 - m: with m in the left half-plane neither lies inside.
     for (const double radius : {1.05, 1.5, 3.0}) {
         for (const double angle : {1.7, 2.4, 3.0, -2.0}) {
-            EXPECT_EQ(Traps::withDisc(discOf(Component::cardioid, pointOf(Component::cardioid, radius, angle))), 0U)
+            EXPECT_EQ(Discs::withDisc(discOf(Component::cardioid, pointOf(Component::cardioid, radius, angle))), 0U)
                 << "cardioid, multiplier " << radius << " at " << angle;
-            EXPECT_EQ(Traps::withDisc(discOf(Component::bulb, pointOf(Component::bulb, radius, angle))), 0U)
+            EXPECT_EQ(Discs::withDisc(discOf(Component::bulb, pointOf(Component::bulb, radius, angle))), 0U)
                 << "bulb, multiplier " << radius << " at " << angle;
         }
     }
@@ -102,17 +102,17 @@ TEST(LaneTrapsTest, OutsideTheirComponentThereIsNoDisc) {
 
 // Each lane on its own: a point deep in the cardioid and one at the centre of the period-2 disc are settled
 // at once, two points outside the set get no disc and are not settled.
-TEST(LaneTrapsTest, PlacesADiscPerLaneAndSettlesTheOrbitsAlreadyInIt) {
+TEST(LaneDiscsTest, PlacesADiscPerLaneAndSettlesTheOrbitsAlreadyInIt) {
     const double p[4] = {-0.1, -1.0, 0.5, -2.5};
     const double q[4] = {0.05, 0.0, 0.5, 0.1};
-    Traps::Trap trap = Traps::none();
-    const unsigned settled = Traps::place(Lanes::load(p), Lanes::load(q), trap);
+    Discs::Disc disc = Discs::none();
+    const unsigned settled = Discs::place(Lanes::load(p), Lanes::load(q), disc);
     EXPECT_EQ(settled, 0b0011U);
-    EXPECT_EQ(Traps::withDisc(trap), 0b0011U);
+    EXPECT_EQ(Discs::withDisc(disc), 0b0011U);
 }
 
 // Over a grid of the plane: a settled point never escapes, as the plain iteration confirms.
-TEST(LaneTrapsTest, SettlesOnlyPointsThatNeverEscape) {
+TEST(LaneDiscsTest, SettlesOnlyPointsThatNeverEscape) {
     int settledCount = 0;
     for (int row = 0; row < 96; ++row) {
         for (int column = 0; column < 120; column += Lanes::width) {
@@ -121,8 +121,8 @@ TEST(LaneTrapsTest, SettlesOnlyPointsThatNeverEscape) {
             for (int lane = 0; lane < Lanes::width; ++lane) {
                 p[lane] = -2.1 + 0.0225 * (column + lane);
             }
-            Traps::Trap trap = Traps::none();
-            const unsigned settled = Traps::place(Lanes::load(p), Lanes::broadcast(q), trap);
+            Discs::Disc disc = Discs::none();
+            const unsigned settled = Discs::place(Lanes::load(p), Lanes::broadcast(q), disc);
             for (int lane = 0; lane < Lanes::width; ++lane) {
                 if ((settled >> lane & 1U) != 0U) {
                     ++settledCount;

@@ -42,6 +42,10 @@ fused="$(grep -cE '\s(fmadd|fmsub|fnmadd|fnmsub|fmla|fmls)\s' <<<"$disassembly" 
 grep -qE '\sfmul\s+v[0-9]+\.2d,' <<<"$disassembly" || fail "no two-lane vector multiply (fmul v.2d) in the engine"
 
 emulator=(qemu-aarch64-static -L /usr/aarch64-linux-gnu)
+# A second thread hangs inside this emulator (qemu 7.2 here, at the program's first pthread_create), so the
+# renderer runs on one processor of ours and draws, by default, on one thread.
+first_processor="$(taskset -pc $$ | sed 's/.*: //; s/[-,].*//')"
+renderer_emulator=(taskset -c "$first_processor" "${emulator[@]}")
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
@@ -79,7 +83,7 @@ for ((shard = 0; shard < shards; ++shard)); do
   start env GTEST_TOTAL_SHARDS="$shards" GTEST_SHARD_INDEX="$shard" \
     "${emulator[@]}" "$cross/tests/engine/engine_kernel_tests" --gtest_filter="$kernelFilter"
 done
-start bash tests/tools/mandelbrot_render_test.sh "${emulator[@]}" "$cross/tools/mandelbrot-render"
+start bash tests/tools/mandelbrot_render_test.sh "${renderer_emulator[@]}" "$cross/tools/mandelbrot-render"
 passed=0
 for index in "${!pids[@]}"; do
   if wait "${pids[$index]}"; then
@@ -97,7 +101,7 @@ echo "under qemu-aarch64-static: $passed tests passed"
 # The renderer of a machine, into the array command.
 renderer() {
   command=("$native/tools/mandelbrot-render")
-  if [[ "$1" == aarch64 ]]; then command=("${emulator[@]}" "$cross/tools/mandelbrot-render"); fi
+  if [[ "$1" == aarch64 ]]; then command=("${renderer_emulator[@]}" "$cross/tools/mandelbrot-render"); fi
 }
 runs=()
 for machine in x86-64 aarch64; do
@@ -165,7 +169,7 @@ while read -r -a bounds <&3; do
   press=$((press + 1))
   ((press % 125 == 0)) || continue
   expected="$(render "$work/walk.bmp" plain "$native/tools/mandelbrot-render")"
-  total="$(render "$work/walk-aarch64.bmp" plain "${emulator[@]}" "$cross/tools/mandelbrot-render")"
+  total="$(render "$work/walk-aarch64.bmp" plain "${renderer_emulator[@]}" "$cross/tools/mandelbrot-render")"
   verdict=equal
   cmp -s "$work/walk.bmp" "$work/walk-aarch64.bmp" || verdict=DIFFERENT
   printf '%-9s %-8s %-7s %12s %s\n' "press$press" aarch64 plain "$total" "$verdict"

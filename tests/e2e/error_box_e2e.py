@@ -3,16 +3,14 @@
 keyboard, saved with the mouse, read off the screen. Every character of the message shows within the box and the box
 within the screen, counted against the glyphs of the window's bitmap font as FreeType (Pillow) draws them."""
 import os
-import shutil
 import subprocess
 import sys
-import tempfile
 import time
 
 from PIL import Image, ImageDraw, ImageFont
 
 from classic_window_e2e import start_program, stop_program
-from window_e2e import GO, NAME_FIELD, SAVE, Failure, run, start_xvfb, stop_xvfb
+from window_e2e import GO, NAME_FIELD, SAVE, Failure, main_in_x_server, run
 
 FONT = "/usr/share/wine/fonts/ms_sans_serif.ttf"
 # The font's one bitmap strike, the window font's 11 pixels.
@@ -72,20 +70,12 @@ def close_box(box_window, env):
     time.sleep(0.3)
 
 
-def main():
-    if len(sys.argv) != 3:
-        print("usage: error_box_e2e.py MANDELBROT OUTPUT_DIR", file=sys.stderr)
-        return 2
-    program, output = sys.argv[1:]
-    for tool in ("Xvfb", "xdotool", "xwininfo", "import"):
-        if shutil.which(tool) is None:
-            print(f"{tool} is missing", file=sys.stderr)
-            return 1
+def error_box_run(arguments, work, env):
+    program, output = arguments
+    # The message names the folder as the program resolves it.
+    work = os.path.realpath(work)
+    env = dict(env, E2E_WORK=work)
     font = ImageFont.truetype(FONT, STRIKE)
-    server, display = start_xvfb()
-    work = os.path.realpath(tempfile.mkdtemp(prefix="mandelbrot-box-e2e-"))
-    env = dict(os.environ, DISPLAY=display, LC_ALL="ru_RU.UTF-8", LANG="ru_RU.UTF-8", E2E_WORK=work)
-    env.pop("QT_QPA_PLATFORM", None)
     app = None
     try:
         app, window = start_program(program, work, env)
@@ -112,18 +102,12 @@ def main():
             raise Failure(f"the box shows {shown} pixels of text, the message's characters have {expected}")
         close_box(box_window, env)
         stop_program(app, env, origin)
-        print(f"error box e2e passed: {width} x {height}, {shown} pixels of text; screenshot in {output}")
-        return 0
-    except (Failure, subprocess.TimeoutExpired) as failure:
-        print(f"FAILED: {failure}", file=sys.stderr)
-        return 1
+        return f"error box e2e passed: {width} x {height}, {shown} pixels of text; screenshot in {output}"
     finally:
         if app is not None and app.poll() is None:
             app.kill()
             app.wait()
-        stop_xvfb(server)
-        shutil.rmtree(work, ignore_errors=True)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(main_in_x_server("MANDELBROT OUTPUT_DIR", ("xdotool", "import"), error_box_run))

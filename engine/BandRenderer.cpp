@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/EscapeKernel.h"
+#include "rtl/LargeBuffer.h"
 
 namespace engine {
 namespace {
@@ -308,7 +309,7 @@ public:
     BandQueue(const BandGrid& grid, int threads) : grid_(grid), slots_(bandsInFlight(grid, threads)) {
         for (BandSlot& slot : slots_) {
             // The first band is the largest; left unset, as every byte is written before a band is handed out.
-            slot.pixels = std::make_unique_for_overwrite<std::uint8_t[]>(grid_.bandBytes(0));
+            slot.pixels = rtl::largeBuffer(grid_.bandBytes(0));
         }
     }
 

@@ -68,11 +68,12 @@ start() {
 }
 start "${emulator[@]}" "$cross/tests/rtl/rtl_convert_tests"
 # Of the file stream's tests, those that test the host kernel rather than the build stay out too: a child that
-# switches user, a thread that rescues a waiting open (both hang inside the emulator), and a working directory
-# deeper than the path limit (the emulator resolves paths itself).
+# switches user, a thread that rescues a waiting open (both hang inside the emulator), a working directory
+# deeper than the path limit (the emulator resolves paths itself), and the huge pages of large buffers (the
+# emulator takes the advice without passing it on).
 fileFilter='-Limits/FileStreamSizeLimitTest.*:Users/FileStreamProcTest.*/AnotherUser:Rights/*'
 fileFilter+=':FileStreamTargetTest.PipeWithoutAReaderIsACreateErrorAtOnce'
-fileFilter+=':FileStreamTargetTest.WorksBelowAWorkingDirectoryDeeperThanThePathLimit'
+fileFilter+=':FileStreamTargetTest.WorksBelowAWorkingDirectoryDeeperThanThePathLimit:Sizes/LargeBufferTest.*'
 start "${emulator[@]}" "$cross/tests/rtl/rtl_file_tests" --gtest_filter="$fileFilter"
 # Of the pictures of any size, those drawn on several threads stay out too: a second thread hangs inside the
 # emulator, as for the file stream's tests above; the x86-64 suite runs them.

@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -14,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "TempDir.h"
 #include "vcl/PlatformChoice.h"
 
 namespace {
@@ -56,28 +56,16 @@ INSTANTIATE_TEST_SUITE_P(
 // A runtime directory of the test's own with two Wayland sockets: one a server listens on, one whose server is gone.
 class RuntimeDirectory {
 public:
-    RuntimeDirectory() {
-        std::string name = "/tmp/platform-test-XXXXXX";
-        if (mkdtemp(name.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        path_ = name;
-        listening_ = listen("wayland-live");
-        ::close(listen("wayland-gone"));
-    }
-    ~RuntimeDirectory() {
-        ::close(listening_);
-        std::error_code error;
-        std::filesystem::remove_all(path_, error);
-    }
+    RuntimeDirectory() : listening_(listen("wayland-live")) { ::close(listen("wayland-gone")); }
+    ~RuntimeDirectory() { ::close(listening_); }
     RuntimeDirectory(const RuntimeDirectory&) = delete;
     RuntimeDirectory& operator=(const RuntimeDirectory&) = delete;
 
-    [[nodiscard]] const std::string& path() const noexcept { return path_; }
+    [[nodiscard]] std::string path() const { return directory_.path().string(); }
 
 private:
     [[nodiscard]] int listen(const std::string& name) const {
-        const std::string socketPath = path_ + "/" + name;
+        const std::string socketPath = directory_.file(name);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
@@ -89,8 +77,8 @@ private:
         return socket;
     }
 
-    std::string path_;
-    int listening_ = -1;
+    TempDir directory_;
+    int listening_;
 };
 
 struct DisplayCase {

@@ -12,7 +12,7 @@
 class TempDir {
 public:
     TempDir() {
-        std::string name = "/tmp/rtl-test-XXXXXX";
+        std::string name = "/tmp/mandelbrot-test-XXXXXX";
         if (mkdtemp(name.data()) == nullptr) {
             throw std::runtime_error("mkdtemp failed");
         }

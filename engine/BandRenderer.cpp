@@ -49,11 +49,16 @@ constexpr auto watchInterval = std::chrono::milliseconds(100);
 
 using PixelBytes = std::array<std::uint8_t, bytesPerPixel>;
 
-// The band colour of every count, as the layout stores its bytes.
-std::array<PixelBytes, iterationLimit + 1> layoutColors(ChannelOrder channels) {
-    std::array<PixelBytes, iterationLimit + 1> table{};
+// The band colours repeat with this period of counts; a table of one period and black after it colours any count.
+constexpr int colorPeriod = 2048;
+using ColorTable = std::array<PixelBytes, colorPeriod + 1>;
+
+// The band colour of every count of a period for that count of iterations, then black, as the layout stores its
+// bytes.
+ColorTable layoutColors(ChannelOrder channels, int iterations) {
+    ColorTable table{};
     for (std::size_t count = 0; count < table.size(); ++count) {
-        const rtl::Color color = bandColors()[count];
+        const rtl::Color color = bandColor(count < colorPeriod ? static_cast<int>(count) : iterations, iterations);
         const auto red = static_cast<std::uint8_t>(color);
         const auto green = static_cast<std::uint8_t>(color >> 8U);
         const auto blue = static_cast<std::uint8_t>(color >> 16U);
@@ -99,10 +104,12 @@ public:
           tileColumns_(tileColumnsFor(size.width, settings.threads)),
           layout_(settings.layout),
           rowBytes_(engine::rowBytes(settings.layout, size.width)),
-          colors_(layoutColors(settings.layout.channels)),
+          iterations_(settings.counter != nullptr ? settings.counter->iterations() : iterationLimit),
+          colors_(layoutColors(settings.layout.channels, iterations_)),
           tilesPerBand_((size.width + tileColumns_ - 1) / tileColumns_),
           columns_(static_cast<std::size_t>(size.width)),
-          shortcuts_(settings.render.shortcuts) {
+          shortcuts_(settings.render.shortcuts),
+          counter_(settings.counter) {
         // A single column or row has the divisor 1, which puts it at the min bound.
         const int columnDivisor = std::max(size.width - 1, 1);
         const int rowDivisor = std::max(size.height - 1, 1);
@@ -120,8 +127,8 @@ public:
         // drawn rows are all kept until their mirror images have gone out, so only where they fit in the budget.
         const int topHalf = (size.height + 1) / 2;
         const auto keptBytes = static_cast<std::size_t>(bandsOf(topHalf)) * gridSize * rowBytes_;
-        mirrored_ = path_ != RenderPath::plain && has(shortcuts_, Shortcuts::repeatedRows) && keptBytes <= bandBudget &&
-                    mirrorsItsTopHalf(gridRows);
+        mirrored_ = counter_ == nullptr && path_ != RenderPath::plain && has(shortcuts_, Shortcuts::repeatedRows) &&
+                    keptBytes <= bandBudget && mirrorsItsTopHalf(gridRows);
         drawnRows_ = mirrored_ ? topHalf : size.height;
         bandCount_ = bandsOf(drawnRows_);
         rows_.assign(static_cast<std::size_t>(bandCount_) * rowStride, 0.0);
@@ -135,7 +142,8 @@ public:
 
     [[nodiscard]] PictureSize size() const noexcept { return size_; }
     [[nodiscard]] const PixelLayout& layout() const noexcept { return layout_; }
-    [[nodiscard]] const std::array<PixelBytes, iterationLimit + 1>& colors() const noexcept { return colors_; }
+    [[nodiscard]] const ColorTable& colors() const noexcept { return colors_; }
+    [[nodiscard]] int iterations() const noexcept { return iterations_; }
     [[nodiscard]] int bandCount() const noexcept { return bandCount_; }
     [[nodiscard]] int tilesPerBand() const noexcept { return tilesPerBand_; }
     [[nodiscard]] int tileCount() const noexcept { return bandCount_ * tilesPerBand_; }
@@ -191,6 +199,15 @@ public:
     // The escape counts of the tile's columns in the band's rows, into sink.
     void countTile(int band, int tile, ColumnSink& sink) const {
         const int first = tileStart(tile);
+        if (counter_ != nullptr) {
+            std::array<int, gridSize> counts{};
+            const int firstRow = band * gridSize;
+            for (int column = 0; column < tileWidth(tile); ++column) {
+                counter_->escapeCounts(first + column, first + column, firstRow, firstRow + bandRows(band) - 1, counts);
+                sink.takeColumn(column, counts.data());
+            }
+            return;
+        }
         const ColumnsInput input{columns_.data() + first, tileWidth(tile),
                                  rows_.data() + static_cast<std::size_t>(band) * rowStride, nullptr, shortcuts_};
         escapeColumns(path_, input, sink);
@@ -203,10 +220,12 @@ private:
     int tileColumns_;
     PixelLayout layout_;
     std::size_t rowBytes_;
-    std::array<PixelBytes, iterationLimit + 1> colors_;
+    int iterations_;
+    ColorTable colors_;
     int tilesPerBand_;
     std::vector<double> columns_;
     Shortcuts shortcuts_;
+    const GridCounter* counter_;
     RenderPath path_ = RenderPath::plain;
     bool mirrored_ = false;
     // The rows drawn: all of them, or the top half and the middle row.
@@ -243,6 +262,7 @@ class TilePixels final : public ColumnSink {
 public:
     TilePixels(const BandGrid& grid, const Tile& tile)
         : colors_(grid.colors()),
+          limit_(grid.iterations()),
           rows_(grid.bandRows(tile.band)),
           mirroredRows_(grid.mirroredRows(tile.band)),
           columns_(grid.tileWidth(tile.index)),
@@ -269,6 +289,16 @@ public:
 
 private:
     void writeStrip(int firstColumn, int columns) {
+        if (limit_ < colorPeriod) {
+            writeStrip<false>(firstColumn, columns);
+        } else {
+            writeStrip<true>(firstColumn, columns);
+        }
+    }
+
+    // Where the counts may pass a period of the colours, each is folded into the table's one.
+    template <bool Folds>
+    void writeStrip(int firstColumn, int columns) {
         const bool ending = firstColumn + columns == columns_ && padding_ > 0;
         // Locals, not members: the byte stores below may alias any member, which would then be stored and loaded
         // again at every pixel (a third of the writing's time).
@@ -281,7 +311,10 @@ private:
             for (int x = 0; x < columns; ++x, pixel += bytesPerPixel) {
                 const int count = strip_[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)];
                 rowIterations += count;
-                std::memcpy(pixel, colors[count].data(), bytesPerPixel);
+                const int color = !Folds || count < colorPeriod ? count
+                                  : count == limit_             ? colorPeriod
+                                                                : count % colorPeriod;
+                std::memcpy(pixel, colors[color].data(), bytesPerPixel);
             }
             iterations += y < mirroredRows_ ? 2 * rowIterations : rowIterations;
             if (ending) {
@@ -291,7 +324,9 @@ private:
         iterations_ += iterations;
     }
 
-    const std::array<PixelBytes, iterationLimit + 1>& colors_;
+    const ColorTable& colors_;
+    // The count of the drawing, whose colour is black.
+    int limit_;
     int rows_;
     int mirroredRows_;
     int columns_;

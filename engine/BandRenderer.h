@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "engine/GridCounter.h"
 #include "engine/RenderPath.h"
 #include "engine/Renderer.h"
 #include "engine/ViewWindow.h"
@@ -62,6 +63,8 @@ struct PictureSettings {
     // The threads that draw, the calling one among them, which also hands the rows out.
     int threads = 1;
     PixelLayout layout{};
+    // Where set, its counts draw the picture, coloured for its count of iterations, in place of the column kernel's.
+    const GridCounter* counter = nullptr;
 };
 
 // Draws the view at that size and hands every row to sink in the settings' layout and order. Column i lies at

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -16,6 +17,7 @@
 #include "StopSignals.h"
 #include "engine/BandRenderer.h"
 #include "engine/RenderPath.h"
+#include "engine/exact/DeepView.h"
 #include "rtl/Exception.h"
 #include "rtl/NumberFormat.h"
 
@@ -50,23 +52,40 @@ int stopped(const std::string& fileName, bool cutShort) {
 int render(const tools::RenderRequest& request) {
     rtl::setDecimalSeparator(request.decimalSeparator);
     const engine::ViewWindow view = engine::readViewWindow(request.bounds);
-    const std::variant<engine::PictureSize, int> size = tools::pictureSize(request, view);
-    if (const int* status = std::get_if<int>(&size)) {
+    const engine::exact::ExactBounds bounds = engine::exact::readExactBounds(request.bounds);
+    const std::variant<engine::PictureSize, int> sized = tools::pictureSize(request, view, bounds);
+    if (const int* status = std::get_if<int>(&sized)) {
         return *status;
+    }
+    const auto size = std::get<engine::PictureSize>(sized);
+    const bool exact = tools::drawsExactly(request, view, bounds, size);
+    std::optional<int> precision;
+    if (exact) {
+        precision = tools::exactPrecision(bounds, size);
+        if (!precision) {
+            return 2;
+        }
     }
     const engine::RenderSettings settings = engine::renderSettingsFor(std::getenv("MANDELBROT_RENDER_PATH"));
 
     tools::catchStopSignals();
     // Created before the drawing, so that a file that cannot be written is known at once.
-    tools::PictureFile file(request.fileName, std::get<engine::PictureSize>(size));
+    tools::PictureFile file(request.fileName, size);
     tools::ProgressLine progress(stderr, !request.quiet && ::isatty(STDERR_FILENO) == 1);
     Watch watch(progress);
     const auto start = std::chrono::steady_clock::now();
+    // The exact arithmetic's reference orbit, or the double loop at another count than the column kernel's.
+    std::unique_ptr<engine::GridCounter> counter;
+    if (exact) {
+        counter = std::make_unique<engine::exact::DeepView>(bounds, size, request.iterations, *precision);
+    } else if (request.iterations != engine::iterationLimit) {
+        counter = std::make_unique<engine::DoubleGridCounter>(view, size.width, size.height, request.iterations);
+    }
     std::optional<engine::DrawStats> stats;
     try {
-        stats = engine::drawPicture(view, std::get<engine::PictureSize>(size),
-                                    engine::PictureSettings{settings, tools::drawingThreads(request), file.layout()},
-                                    file, watch);
+        stats = engine::drawPicture(
+            view, size, engine::PictureSettings{settings, tools::drawingThreads(request), file.layout(), counter.get()},
+            file, watch);
     } catch (...) {
         // A stop signal comes first: a failure it caused (a reader stopped by the same Ctrl-C) is part of the stop.
         progress.clear();
@@ -82,8 +101,15 @@ int render(const tools::RenderRequest& request) {
     const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
     // A signal from here on waits for the file to be complete, which it nearly is.
     file.commit();
-    std::printf("%lld iterations in %.1f ms on the %s path\n", static_cast<long long>(stats->iterations),
-                elapsed.count(), std::string(engine::renderPathName(settings.path)).c_str());
+    if (exact) {
+        std::printf("%lld iterations in %.1f ms in exact arithmetic at %d bits\n",
+                    static_cast<long long>(stats->iterations), elapsed.count(), *precision);
+    } else {
+        // The double loop at another count runs on the plain path.
+        const engine::RenderPath path = counter ? engine::RenderPath::plain : settings.path;
+        std::printf("%lld iterations in %.1f ms on the %s path\n", static_cast<long long>(stats->iterations),
+                    elapsed.count(), std::string(engine::renderPathName(path)).c_str());
+    }
     return 0;
 }
 

@@ -1,0 +1,502 @@
+// The exact arithmetic of deep views: the reference orbit, each pixel's difference from it with its error bound, and
+// the direct iteration in MPFR of the pixels that the bound leaves open. EXACT.md has the bound and its proof.
+#include "engine/exact/DeepView.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "engine/KernelConstants.h"
+#include "engine/exact/FloatExp.h"
+#include "engine/exact/Mpfr.h"
+
+namespace engine::exact {
+namespace {
+
+// Each computed bound is raised by this factor, which covers the rounding of its own few operations.
+constexpr double inflation = 1.0 + 0x1p-40;
+// The rounding of one step of the difference, relative to the magnitudes it adds (EXACT.md): 16 units of 2^-53.
+constexpr double stepRounding = 0x1p-49;
+// In doubles, what the operations of one step may lose to underflow, each 2^-1074 at most.
+constexpr double underflowSlack = 0x1p-1060;
+// A difference moves to doubles above the first, and back to the wider exponent below the second.
+constexpr double intoDoubles = 0x1p-400;
+constexpr double outOfDoubles = 0x1p-450;
+constexpr double escapeRadius = 10.0;
+static_assert(escapeRadius * escapeRadius == escapeThreshold);
+
+// |value| <= 2^-p: the unit of rounding to nearest at p bits, relative to the value.
+FloatExp unitAt(long precision) {
+    return FloatExp{0.5, 1 - precision};
+}
+
+FloatExp magnitudeOf(mpfr_srcptr value) {
+    return abs(floatExpOf(value));
+}
+
+// The grid's coordinates along one axis as differences from the reference's, and the bound on their error beside
+// the rounding of each to a FloatExp.
+struct Axis {
+    std::vector<FloatExp> offsets;
+    FloatExp error;
+};
+
+// min + (max - min) · index / (points - 1) - centre, at `precision` bits; the first point alone where there is one.
+Axis axisOf(mpfr_srcptr min, mpfr_srcptr max, mpfr_srcptr centre, int points, mpfr_prec_t precision) {
+    Mpfr start(precision);
+    Mpfr range(precision);
+    mpfr_sub(start.get(), min, centre, MPFR_RNDN);
+    mpfr_sub(range.get(), max, min, MPFR_RNDN);
+    Axis axis;
+    axis.offsets.reserve(static_cast<std::size_t>(points));
+    constexpr mpfr_prec_t offsetPrecision = 128;
+    Mpfr offset(offsetPrecision);
+    const int divisor = std::max(points - 1, 1);
+    for (int index = 0; index < points; ++index) {
+        mpfr_mul_si(offset.get(), range.get(), index, MPFR_RNDN);
+        mpfr_div_si(offset.get(), offset.get(), divisor, MPFR_RNDN);
+        mpfr_add(offset.get(), offset.get(), start.get(), MPFR_RNDN);
+        axis.offsets.push_back(floatExpOf(offset.get()));
+    }
+    // The bounds' reading, the difference and the range at `precision` bits, then three roundings at 128 bits.
+    const FloatExp bounds = magnitudeOf(min) + magnitudeOf(max) + magnitudeOf(centre) + FloatExp::of(1.0);
+    const FloatExp spans = magnitudeOf(start.get()) + magnitudeOf(range.get());
+    axis.error =
+        (FloatExp::of(8.0) * unitAt(precision) * bounds + FloatExp::of(4.0) * unitAt(offsetPrecision) * spans) *
+        FloatExp::of(inflation);
+    return axis;
+}
+
+}  // namespace
+
+// The reference orbit Z_0 = 0, Z_1, ..., Z_M of the view's centre C, each point rounded to two doubles, with a bound
+// eta_m on |Z_m - its doubles| for the exact orbit of C; and the grid's differences from C.
+struct ReferenceOrbit {
+    std::vector<double> x;
+    std::vector<double> y;
+    std::vector<FloatExp> eta;
+    Axis columns;
+    Axis rows;
+
+    [[nodiscard]] int last() const noexcept { return static_cast<int>(x.size()) - 1; }
+};
+
+namespace {
+
+std::array<Mpfr, 4> boundsAt(const ExactBounds& bounds, mpfr_prec_t precision) {
+    std::array<Mpfr, 4> values{Mpfr(precision), Mpfr(precision), Mpfr(precision), Mpfr(precision)};
+    for (std::size_t index = 0; index < values.size(); ++index) {
+        setDecimal(values[index].get(), bounds[index]);
+    }
+    return values;
+}
+
+// The middle of an axis, or its first point where it has one.
+void centreOf(mpfr_ptr centre, mpfr_srcptr min, mpfr_srcptr max, int points) {
+    if (points < 2) {
+        mpfr_set(centre, min, MPFR_RNDN);
+        return;
+    }
+    mpfr_add(centre, min, max, MPFR_RNDN);
+    mpfr_div_2ui(centre, centre, 1, MPFR_RNDN);
+}
+
+// |x + iy| from MPFR's squares, as a FloatExp at least as large.
+FloatExp modulusOf(mpfr_srcptr squares) {
+    return sqrt(magnitudeOf(squares)) * FloatExp::of(inflation);
+}
+
+// One step z <- z^2 + c at the precision of z, with the bound on its rounding: 2^(1-p) (4|z|^2 + 2|z'|) (EXACT.md),
+// or zero where every operation was exact. squares holds |z|^2 on the way in and |z'|^2 on the way out.
+struct MpfrOrbit {
+    Mpfr x;
+    Mpfr y;
+    Mpfr xx;
+    Mpfr yy;
+    Mpfr xy;
+    Mpfr squares;
+    mpfr_prec_t precision;
+
+    explicit MpfrOrbit(mpfr_prec_t bits)
+        : x(bits), y(bits), xx(bits), yy(bits), xy(bits), squares(2 * bits + 8), precision(bits) {
+        mpfr_set_zero(x.get(), 1);
+        mpfr_set_zero(y.get(), 1);
+        mpfr_set_zero(squares.get(), 1);
+    }
+
+    // Returns the rounding bound; |z| and |z'| in `from` and `to`.
+    FloatExp step(mpfr_srcptr cx, mpfr_srcptr cy, FloatExp& from, FloatExp& to) {
+        from = modulusOf(squares.get());
+        int inexact = mpfr_sqr(xx.get(), x.get(), MPFR_RNDN);
+        inexact |= mpfr_sqr(yy.get(), y.get(), MPFR_RNDN);
+        inexact |= mpfr_mul(xy.get(), x.get(), y.get(), MPFR_RNDN);
+        inexact |= mpfr_sub(x.get(), xx.get(), yy.get(), MPFR_RNDN);
+        inexact |= mpfr_add(x.get(), x.get(), cx, MPFR_RNDN);
+        mpfr_mul_2ui(y.get(), xy.get(), 1, MPFR_RNDN);
+        inexact |= mpfr_add(y.get(), y.get(), cy, MPFR_RNDN);
+        inexact |= mpfr_sqr(squares.get(), x.get(), MPFR_RNDN);
+        inexact |= mpfr_fma(squares.get(), y.get(), y.get(), squares.get(), MPFR_RNDN);
+        to = modulusOf(squares.get());
+        if (inexact == 0) {
+            return {};
+        }
+        return FloatExp::of(2.0) * unitAt(precision) * (FloatExp::of(4.0) * from * from + FloatExp::of(2.0) * to);
+    }
+};
+
+// The next error bound of an orbit whose points are known within `bound`: |z'^2 - z^2| <= bound (2|z| + bound).
+FloatExp propagated(FloatExp bound, FloatExp modulus, FloatExp added) {
+    return (bound * (FloatExp::of(2.0) * modulus + bound) + added) * FloatExp::of(inflation);
+}
+
+template <class Real>
+Real realOf(double value) {
+    if constexpr (std::is_same_v<Real, double>) {
+        return value;
+    } else {
+        return FloatExp::of(value);
+    }
+}
+
+// A bound in that arithmetic, rounded up.
+template <class Real>
+Real boundOf(FloatExp value) {
+    if constexpr (std::is_same_v<Real, double>) {
+        return value.upperDouble();
+    } else {
+        return value;
+    }
+}
+
+double magnitude(double value) {
+    return std::fabs(value);
+}
+
+double magnitude(FloatExp value) {
+    return std::fabs(value.toDouble());
+}
+
+double upper(double value) {
+    return value;
+}
+
+double upper(FloatExp value) {
+    return value.upperDouble();
+}
+
+bool less(double a, double b) {
+    return a < b;
+}
+
+bool less(FloatExp a, FloatExp b) {
+    return smaller(a, b);
+}
+
+// A pixel's difference from the reference, delta = z - Z_m, its error bound, the modulus of its point z and where
+// it stands: n steps from z_0 = 0, at the reference's point m.
+template <class Real>
+struct Difference {
+    Real x{};
+    Real y{};
+    Real error{};
+    Real modulus{};
+    int n = 0;
+    int m = 0;
+};
+
+template <class To, class From>
+Difference<To> converted(const Difference<From>& from) {
+    if constexpr (std::is_same_v<To, double>) {
+        // A part below the doubles is lost, into the error.
+        const double x = from.x.toDouble();
+        const double y = from.y.toDouble();
+        const FloatExp lost = abs(from.x - FloatExp::of(x)) + abs(from.y - FloatExp::of(y));
+        return Difference<double>{
+            x, y, upper((from.error + lost) * FloatExp::of(inflation)), upper(from.modulus), from.n, from.m};
+    } else {
+        return Difference<FloatExp>{FloatExp::of(from.x),
+                                    FloatExp::of(from.y),
+                                    FloatExp::of(from.error),
+                                    FloatExp::of(from.modulus),
+                                    from.n,
+                                    from.m};
+    }
+}
+
+// The pixel's offset from the reference's c in that arithmetic, and the bound on its error.
+template <class Real>
+struct Offset {
+    Real x;
+    Real y;
+    Real error;
+};
+
+enum class Outcome { counted, open, otherArithmetic };
+
+// Steps the difference until the count is known, the bound leaves it open, or the difference leaves the range of
+// the arithmetic. EXACT.md derives each term of the bound.
+template <class Real, class Observer>
+Outcome iterate(const ReferenceOrbit& reference, int iterations, const Offset<Real>& c, Difference<Real>& d, int& count,
+                const Observer& observe) {
+    constexpr bool inDoubles = std::is_same_v<Real, double>;
+    const Real two = realOf<Real>(2.0);
+    const Real rounding = realOf<Real>(stepRounding);
+    const Real raised = realOf<Real>(inflation);
+    const Real slack = realOf<Real>(inDoubles ? underflowSlack : 0.0);
+    const int last = reference.last();
+    using std::abs;
+    using std::sqrt;
+    while (true) {
+        const auto m = static_cast<std::size_t>(d.m);
+        const double zx = reference.x[m];
+        const double zy = reference.y[m];
+        const Real eta = boundOf<Real>(reference.eta[m]);
+        // delta' = delta (2Z + delta) + dc
+        const Real ax = realOf<Real>(2.0 * zx) + d.x;
+        const Real ay = realOf<Real>(2.0 * zy) + d.y;
+        const Real nx = d.x * ax - d.y * ay + c.x;
+        const Real ny = d.x * ay + d.y * ax + c.y;
+        const Real size = abs(d.x) + abs(d.y);
+        const Real factor = realOf<Real>(2.0 * (std::fabs(zx) + std::fabs(zy))) + size;
+        const Real nextSize = abs(nx) + abs(ny);
+        d.error = (d.error * (two * d.modulus + two * eta + d.error) + two * size * eta + c.error +
+                   rounding * (size * factor + nextSize)) *
+                      raised +
+                  slack;
+        d.x = nx;
+        d.y = ny;
+        ++d.m;
+        ++d.n;
+        const auto next = static_cast<std::size_t>(d.m);
+        const Real px = realOf<Real>(reference.x[next]) + d.x;
+        const Real py = realOf<Real>(reference.y[next]) + d.y;
+        const Real squares = px * px + py * py;
+        d.modulus = sqrt(squares) * realOf<Real>(1.0 + 0x1p-50) + realOf<Real>(inDoubles ? 0x1p-530 : 0.0);
+        observe(d, reference.eta[next]);
+        if (d.n >= iterations) {
+            count = iterations;
+            return Outcome::counted;
+        }
+        const double within = upper(d.error) + reference.eta[next].upperDouble();
+        const double radius = magnitude(sqrt(squares));
+        const double margin = within + 0x1p-48 * (radius + escapeRadius) + 0x1p-1000;
+        if (radius > escapeRadius + margin) {
+            count = d.n;
+            return Outcome::counted;
+        }
+        if (!(radius < escapeRadius - margin)) {
+            return Outcome::open;
+        }
+        // Back to the reference's start where the point is nearer to 0 than to the reference, or the reference ends.
+        if (d.m == last || less(squares, d.x * d.x + d.y * d.y)) {
+            d.error = (d.error + eta + realOf<Real>(0x1p-51) * (abs(px) + abs(py))) * raised + slack;
+            d.x = px;
+            d.y = py;
+            d.m = 0;
+        }
+        const double reach = magnitude(d.x) + magnitude(d.y);
+        if constexpr (inDoubles) {
+            if (reach < outOfDoubles && reach != 0.0) {
+                return Outcome::otherArithmetic;
+            }
+        } else {
+            if (reach >= intoDoubles) {
+                return Outcome::otherArithmetic;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+DeepView::DeepView(const ExactBounds& bounds, PictureSize size, int iterations, int precision)
+    : bounds_(bounds),
+      size_(size),
+      iterations_(iterations),
+      precision_(precision),
+      reference_(std::make_unique<ReferenceOrbit>()) {
+    const auto values = boundsAt(bounds, precision);
+    Mpfr cx(precision);
+    Mpfr cy(precision);
+    centreOf(cx.get(), values[0].get(), values[1].get(), size.width);
+    centreOf(cy.get(), values[2].get(), values[3].get(), size.height);
+    reference_->columns = axisOf(values[0].get(), values[1].get(), cx.get(), size.width, precision);
+    reference_->rows = axisOf(values[2].get(), values[3].get(), cy.get(), size.height, precision);
+
+    const auto kept = static_cast<int>(
+        std::min<std::size_t>(referenceBudget / referenceBytesPerIteration, static_cast<std::size_t>(iterations)));
+    auto& orbit = *reference_;
+    const auto reserved = static_cast<std::size_t>(std::min(kept, 1 << 20)) + 1;
+    orbit.x.reserve(reserved);
+    orbit.y.reserve(reserved);
+    orbit.eta.reserve(reserved);
+    orbit.x.push_back(0.0);
+    orbit.y.push_back(0.0);
+    orbit.eta.emplace_back();
+    MpfrOrbit z(precision);
+    FloatExp error;
+    for (int n = 0; n < kept; ++n) {
+        FloatExp from;
+        FloatExp to;
+        const FloatExp rounding = z.step(cx.get(), cy.get(), from, to);
+        error = propagated(error, from, rounding);
+        const double x = mpfr_get_d(z.x.get(), MPFR_RNDN);
+        const double y = mpfr_get_d(z.y.get(), MPFR_RNDN);
+        orbit.x.push_back(x);
+        orbit.y.push_back(y);
+        // The doubles' rounding: 2^-53 of each part, or all of a part below the doubles.
+        const FloatExp wideX = floatExpOf(z.x.get());
+        const FloatExp wideY = floatExpOf(z.y.get());
+        const FloatExp rounded = abs(wideX - FloatExp::of(x)) + abs(wideY - FloatExp::of(y)) +
+                                 FloatExp{0.5, -52} * (abs(wideX) + abs(wideY));
+        orbit.eta.push_back((error + rounded) * FloatExp::of(inflation));
+        if (mpfr_cmp_ui(z.squares.get(), 100) > 0) {
+            break;
+        }
+    }
+}
+
+DeepView::~DeepView() = default;
+
+std::int64_t DeepView::referenceLength() const noexcept {
+    return reference_->last();
+}
+
+int DeepView::perturbedCount(int column, int row) const {
+    return perturbed(column, row, [](const auto&, FloatExp) {});
+}
+
+void DeepView::traceOrbit(int column, int row, const std::function<void(const OrbitPoint&)>& take) const {
+    const auto observe = [&](const auto& d, FloatExp eta) {
+        const auto wide = [](auto value) {
+            if constexpr (std::is_same_v<decltype(value), double>) {
+                return FloatExp::of(value);
+            } else {
+                return value;
+            }
+        };
+        const auto m = static_cast<std::size_t>(d.m);
+        take(OrbitPoint{d.n, reference_->x[m], reference_->y[m], wide(d.x), wide(d.y), wide(d.error) + eta});
+    };
+    static_cast<void>(perturbed(column, row, observe));
+}
+
+template <class Observer>
+int DeepView::perturbed(int column, int row, const Observer& observe) const {
+    const Axis& columns = reference_->columns;
+    const Axis& rows = reference_->rows;
+    const FloatExp cx = columns.offsets[static_cast<std::size_t>(column)];
+    const FloatExp cy = rows.offsets[static_cast<std::size_t>(row)];
+    const FloatExp error =
+        (columns.error + rows.error + FloatExp{0.5, -52} * (abs(cx) + abs(cy))) * FloatExp::of(inflation);
+    const Offset<FloatExp> wide{cx, cy, error};
+    // In doubles, the offset rounds once more, or is lost below the doubles; either goes into its error.
+    const double dx = cx.toDouble();
+    const double dy = cy.toDouble();
+    const Offset<double> narrow{
+        dx, dy, upper((error + abs(cx - FloatExp::of(dx)) + abs(cy - FloatExp::of(dy))) * FloatExp::of(inflation))};
+    const double start = magnitude(cx) + magnitude(cy);
+    Difference<FloatExp> wideDifference;
+    Difference<double> narrowDifference;
+    bool inDoubles = start >= intoDoubles || (cx.isZero() && cy.isZero());
+    int count = 0;
+    while (true) {
+        const Outcome outcome = inDoubles ? iterate(*reference_, iterations_, narrow, narrowDifference, count, observe)
+                                          : iterate(*reference_, iterations_, wide, wideDifference, count, observe);
+        if (outcome == Outcome::counted) {
+            return count;
+        }
+        if (outcome == Outcome::open) {
+            return -1;
+        }
+        if (inDoubles) {
+            wideDifference = converted<FloatExp>(narrowDifference);
+        } else {
+            narrowDifference = converted<double>(wideDifference);
+        }
+        inDoubles = !inDoubles;
+    }
+}
+
+int DeepView::directCount(int column, int row) const {
+    for (long precision = 2L * precision_; precision <= 8L * precisionCap; precision *= 2) {
+        const auto values = boundsAt(bounds_, precision);
+        // The grid point, and whether it is exact.
+        const auto coordinate = [&](mpfr_ptr out, mpfr_srcptr min, mpfr_srcptr max, int index, int points) {
+            if (points < 2 || index == 0) {
+                return mpfr_set(out, min, MPFR_RNDN) == 0;
+            }
+            bool exact = mpfr_sub(out, max, min, MPFR_RNDN) == 0;
+            exact = mpfr_mul_si(out, out, index, MPFR_RNDN) == 0 && exact;
+            exact = mpfr_div_si(out, out, points - 1, MPFR_RNDN) == 0 && exact;
+            return mpfr_add(out, out, min, MPFR_RNDN) == 0 && exact;
+        };
+        bool exact = true;
+        for (std::size_t index = 0; index < 4; ++index) {
+            exact = setDecimal(Mpfr(precision).get(), bounds_[index]) && exact;
+        }
+        Mpfr cx(precision);
+        Mpfr cy(precision);
+        exact = coordinate(cx.get(), values[0].get(), values[1].get(), column, size_.width) && exact;
+        exact = coordinate(cy.get(), values[2].get(), values[3].get(), row, size_.height) && exact;
+        const FloatExp scale = magnitudeOf(values[0].get()) + magnitudeOf(values[1].get()) +
+                               magnitudeOf(values[2].get()) + magnitudeOf(values[3].get()) + FloatExp::of(1.0);
+        const FloatExp pointError = exact ? FloatExp{} : FloatExp::of(16.0) * unitAt(precision) * scale;
+
+        MpfrOrbit z(precision);
+        Mpfr excess(2 * precision + 8);
+        FloatExp error;
+        bool decided = true;
+        int count = iterations_;
+        for (int n = 1; n <= iterations_; ++n) {
+            FloatExp from;
+            FloatExp to;
+            const FloatExp rounding = z.step(cx.get(), cy.get(), from, to);
+            error = propagated(error, from, rounding + pointError);
+            if (n == iterations_) {
+                break;
+            }
+            // |z|^2 - 100, and how far the exact one may lie from it.
+            const int inexact = mpfr_sub_ui(excess.get(), z.squares.get(), 100, MPFR_RNDN);
+            FloatExp within = error * (FloatExp::of(2.0) * to + error) * FloatExp::of(inflation);
+            if (inexact != 0 || !error.isZero()) {
+                within = within + FloatExp::of(4.0) * unitAt(2 * precision) *
+                                      (magnitudeOf(z.squares.get()) + FloatExp::of(100.0));
+            }
+            const FloatExp away = magnitudeOf(excess.get()) * FloatExp::of(1.0 - 0x1p-50);
+            if (within.isZero() ? mpfr_sgn(excess.get()) > 0 : (mpfr_sgn(excess.get()) > 0 && smaller(within, away))) {
+                count = n;
+                break;
+            }
+            if (!within.isZero() && !smaller(within, away)) {
+                decided = false;
+                break;
+            }
+        }
+        if (decided) {
+            return count;
+        }
+    }
+    throw std::runtime_error("the escape count of the grid point in column " + std::to_string(column) + ", row " +
+                             std::to_string(row) + " is not decided at " + std::to_string(8L * precisionCap) + " bits");
+}
+
+void DeepView::escapeCounts(int c0, int c1, int r0, int r1, std::span<int> counts) const {
+    std::size_t index = 0;
+    for (int column = c0; column <= c1; ++column) {
+        for (int row = r0; row <= r1; ++row) {
+            int count = perturbedCount(column, row);
+            if (count < 0) {
+                redrawn_.fetch_add(1, std::memory_order_relaxed);
+                count = directCount(column, row);
+            }
+            counts[index++] = count;
+        }
+    }
+}
+
+}  // namespace engine::exact

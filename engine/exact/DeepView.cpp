@@ -81,6 +81,7 @@ struct ReferenceOrbit {
     std::vector<FloatExp> eta;
     Axis columns;
     Axis rows;
+    std::array<std::string, 2> centre;
 
     [[nodiscard]] int last() const noexcept { return static_cast<int>(x.size()) - 1; }
 };
@@ -324,6 +325,12 @@ DeepView::DeepView(const ExactBounds& bounds, PictureSize size, int iterations, 
     Mpfr cy(precision);
     centreOf(cx.get(), values[0].get(), values[1].get(), size.width);
     centreOf(cy.get(), values[2].get(), values[3].get(), size.height);
+    for (std::size_t axis = 0; axis < 2; ++axis) {
+        char* text = nullptr;
+        mpfr_asprintf(&text, "%Ra", axis == 0 ? cx.get() : cy.get());
+        reference_->centre[axis] = text;
+        mpfr_free_str(text);
+    }
     reference_->columns = axisOf(values[0].get(), values[1].get(), cx.get(), size.width, precision);
     reference_->rows = axisOf(values[2].get(), values[3].get(), cy.get(), size.height, precision);
 
@@ -362,6 +369,10 @@ DeepView::DeepView(const ExactBounds& bounds, PictureSize size, int iterations, 
 
 DeepView::~DeepView() = default;
 
+std::array<std::string, 2> DeepView::referenceCentre() const {
+    return reference_->centre;
+}
+
 std::int64_t DeepView::referenceLength() const noexcept {
     return reference_->last();
 }
@@ -380,7 +391,8 @@ void DeepView::traceOrbit(int column, int row, const std::function<void(const Or
             }
         };
         const auto m = static_cast<std::size_t>(d.m);
-        take(OrbitPoint{d.n, reference_->x[m], reference_->y[m], wide(d.x), wide(d.y), wide(d.error) + eta});
+        take(OrbitPoint{d.n, d.m, wide(d.error), reference_->x[m], reference_->y[m], wide(d.x), wide(d.y),
+                        wide(d.error) + eta});
     };
     static_cast<void>(perturbed(column, row, observe));
 }

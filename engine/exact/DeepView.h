@@ -2,12 +2,14 @@
 // in MPFR, with a bound on its error, and redrawn in MPFR where the bound cannot decide the count (EXACT.md).
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "engine/BandRenderer.h"
 #include "engine/GridCounter.h"
@@ -25,9 +27,11 @@ inline constexpr std::size_t referenceBudget = std::size_t{512} << 20U;
 struct ReferenceOrbit;
 
 // A point of a pixel's orbit as the perturbation holds it: z_n = Z + delta within `bound`, where Z is the reference's
-// point in doubles.
+// point m in doubles; delta lies within differenceBound of z_n - the exact reference orbit's point m.
 struct OrbitPoint {
     int n = 0;
+    int m = 0;
+    FloatExp differenceBound;
     double referenceX = 0.0;
     double referenceY = 0.0;
     FloatExp deltaX;
@@ -61,6 +65,8 @@ public:
     // Hands each point of one pixel's perturbed orbit to `take`, up to its count or where the bound leaves it open;
     // for the tests of the bound.
     void traceOrbit(int column, int row, const std::function<void(const OrbitPoint&)>& take) const;
+    // The reference orbit's c, exactly, as hexadecimal texts that MPFR reads (base 0).
+    [[nodiscard]] std::array<std::string, 2> referenceCentre() const;
     // The count of one pixel iterated directly in MPFR, at twice the grid's precision and more until decided.
     [[nodiscard]] int directCount(int column, int row) const;
 

@@ -79,6 +79,9 @@ std::array<std::string, 4> boundsOf(const DeepCase& view) {
 
 class DeepViewTest : public ::testing::TestWithParam<DeepCase> {};
 
+void checkOrbitBounds(const DeepCase& view, const std::array<std::string, 4>& texts,
+                      const engine::exact::DeepView& deep);
+
 constexpr int gridSide = 12;
 
 TEST_P(DeepViewTest, EveryPixelCountsAsTheIterationInMpfr) {
@@ -114,6 +117,171 @@ TEST_P(DeepViewTest, EveryPixelCountsAsTheIterationInMpfr) {
     EXPECT_NE(*std::min_element(expected.begin(), expected.end()), *std::max_element(expected.begin(), expected.end()));
     std::cout << view.name << ": " << *precision << " bits, reference of " << deep.referenceLength() << " iterations, "
               << deep.redrawnPixels() << " of " << gridSide * gridSide << " pixels redrawn\n";
+}
+
+// The bound holds: at every point of a pixel's perturbed orbit, the difference lies within its bound of the exact
+// pixel's point less the exact reference's, and the point within its bound of the reference's doubles plus the
+// difference. The exact orbits are the iteration itself in MPFR at twice the reference's precision. At the view's
+// precision and at 70 bits less, where the reference's own rounding weighs as much as the pixels' differences.
+TEST_P(DeepViewTest, EveryPointOfAnOrbitLiesWithinItsBound) {
+    const DeepCase& view = GetParam();
+    const DecimalSeparatorGuard separator(".");
+    const std::array<std::string, 4> texts = boundsOf(view);
+    const engine::exact::ExactBounds bounds = engine::exact::readExactBounds({texts[0], texts[1], texts[2], texts[3]});
+    const engine::PictureSize size{gridSide, gridSide};
+    for (const int fewer : {0, 70}) {
+        SCOPED_TRACE(fewer);
+        checkOrbitBounds(view, texts,
+                         engine::exact::DeepView(bounds, size, view.iterations,
+                                                 *engine::exact::gridPrecision(bounds, size) - fewer));
+    }
+}
+
+void checkOrbitBounds(const DeepCase& view, const std::array<std::string, 4>& texts,
+                      const engine::exact::DeepView& deep) {
+    const long bits = 2 * (static_cast<long>(decimalsFor(view.width) * 3.33) + 64);
+    const auto orbit = [bits](mpfr_t cx, mpfr_t cy, int length) {
+        std::vector<std::array<mpfr_t, 2>> points(static_cast<std::size_t>(length) + 1);
+        mpfr_t xx;
+        mpfr_t yy;
+        mpfr_t xy;
+        mpfr_inits2(bits, xx, yy, xy, static_cast<mpfr_ptr>(nullptr));
+        for (std::size_t n = 0; n < points.size(); ++n) {
+            mpfr_inits2(bits, points[n][0], points[n][1], static_cast<mpfr_ptr>(nullptr));
+            if (n == 0) {
+                mpfr_set_zero(points[n][0], 1);
+                mpfr_set_zero(points[n][1], 1);
+                continue;
+            }
+            mpfr_sqr(xx, points[n - 1][0], MPFR_RNDN);
+            mpfr_sqr(yy, points[n - 1][1], MPFR_RNDN);
+            mpfr_mul(xy, points[n - 1][0], points[n - 1][1], MPFR_RNDN);
+            mpfr_sub(points[n][0], xx, yy, MPFR_RNDN);
+            mpfr_add(points[n][0], points[n][0], cx, MPFR_RNDN);
+            mpfr_mul_2ui(points[n][1], xy, 1, MPFR_RNDN);
+            mpfr_add(points[n][1], points[n][1], cy, MPFR_RNDN);
+        }
+        mpfr_clears(xx, yy, xy, static_cast<mpfr_ptr>(nullptr));
+        return points;
+    };
+    const auto release = [](std::vector<std::array<mpfr_t, 2>>& points) {
+        for (auto& point : points) {
+            mpfr_clears(point[0], point[1], static_cast<mpfr_ptr>(nullptr));
+        }
+    };
+    mpfr_t cx, cy, low, high, gap, part, distance;
+    mpfr_inits2(bits, cx, cy, low, high, gap, part, distance, static_cast<mpfr_ptr>(nullptr));
+    const auto exactly = [&](mpfr_t out, engine::exact::FloatExp value) {
+        mpfr_set_d(out, value.m, MPFR_RNDN);
+        mpfr_mul_2si(out, out, static_cast<long>(value.e), MPFR_RNDN);
+    };
+    // |(ax - bx) + i (ay - by)| into distance.
+    const auto distanceOf = [&](mpfr_srcptr ax, mpfr_srcptr bx, mpfr_srcptr ay, mpfr_srcptr by) {
+        mpfr_sub(gap, ax, bx, MPFR_RNDN);
+        mpfr_sqr(distance, gap, MPFR_RNDN);
+        mpfr_sub(gap, ay, by, MPFR_RNDN);
+        mpfr_sqr(gap, gap, MPFR_RNDN);
+        mpfr_add(distance, distance, gap, MPFR_RNDN);
+        mpfr_sqrt(distance, distance, MPFR_RNDN);
+    };
+    const std::array<std::string, 2> centre = deep.referenceCentre();
+    mpfr_set_str(cx, centre[0].c_str(), 0, MPFR_RNDN);
+    mpfr_set_str(cy, centre[1].c_str(), 0, MPFR_RNDN);
+    auto referenceOrbit = orbit(cx, cy, view.iterations);
+    for (const auto& [column, row] : {std::pair{0, 0}, std::pair{gridSide - 1, 3}, std::pair{5, 7}}) {
+        for (int axis = 0; axis < 2; ++axis) {
+            mpfr_t& c = axis == 0 ? cx : cy;
+            const int index = axis == 0 ? column : row;
+            mpfr_set_str(low, texts[static_cast<std::size_t>(2 * axis)].c_str(), 10, MPFR_RNDN);
+            mpfr_set_str(high, texts[static_cast<std::size_t>(2 * axis + 1)].c_str(), 10, MPFR_RNDN);
+            mpfr_sub(c, high, low, MPFR_RNDN);
+            mpfr_mul_si(c, c, index, MPFR_RNDN);
+            mpfr_div_si(c, c, gridSide - 1, MPFR_RNDN);
+            mpfr_add(c, c, low, MPFR_RNDN);
+        }
+        auto pixelOrbit = orbit(cx, cy, view.iterations);
+        int points = 0;
+        int failures = 0;
+        deep.traceOrbit(column, row, [&](const engine::exact::OrbitPoint& point) {
+            ++points;
+            const auto& z = pixelOrbit[static_cast<std::size_t>(point.n)];
+            const auto& reference = referenceOrbit[static_cast<std::size_t>(point.m)];
+            // The difference: z - Z_m, exactly, against delta.
+            exactly(low, point.deltaX);
+            exactly(high, point.deltaY);
+            mpfr_add(low, low, reference[0], MPFR_RNDN);
+            mpfr_add(high, high, reference[1], MPFR_RNDN);
+            distanceOf(z[0], low, z[1], high);
+            exactly(part, point.differenceBound);
+            if (mpfr_cmp(distance, part) > 0 && failures++ < 3) {
+                ADD_FAILURE() << "column " << column << ", row " << row << ": at step " << point.n
+                              << " the difference lies " << mpfr_get_d(distance, MPFR_RNDN)
+                              << " away, beyond its bound " << mpfr_get_d(part, MPFR_RNDN);
+            }
+            // The point: z against Z's doubles + delta.
+            exactly(low, point.deltaX);
+            exactly(high, point.deltaY);
+            mpfr_set_d(part, point.referenceX, MPFR_RNDN);
+            mpfr_add(low, low, part, MPFR_RNDN);
+            mpfr_set_d(part, point.referenceY, MPFR_RNDN);
+            mpfr_add(high, high, part, MPFR_RNDN);
+            distanceOf(z[0], low, z[1], high);
+            exactly(part, point.bound);
+            if (mpfr_cmp(distance, part) > 0 && failures++ < 3) {
+                ADD_FAILURE() << "column " << column << ", row " << row << ": at step " << point.n << " the point lies "
+                              << mpfr_get_d(distance, MPFR_RNDN) << " away, beyond its bound "
+                              << mpfr_get_d(part, MPFR_RNDN);
+            }
+        });
+        EXPECT_GT(points, 0);
+        release(pixelOrbit);
+    }
+    release(referenceOrbit);
+    mpfr_clears(cx, cy, low, high, gap, part, distance, static_cast<mpfr_ptr>(nullptr));
+}
+
+// A grid and a reference orbit at too few bits for the view: their rounding is as large as the pixels' spacing, and
+// the bound carries it, so that the pixels it leaves open are redrawn and every count is still the exact one.
+TEST_P(DeepViewTest, TooFewBitsStillGiveTheExactCounts) {
+    const DeepCase& view = GetParam();
+    if (view.iterations > 1500) {
+        GTEST_SKIP() << "the direct iteration of most pixels takes too long here";
+    }
+    const DecimalSeparatorGuard separator(".");
+    const std::array<std::string, 4> texts = boundsOf(view);
+    const long bits = static_cast<long>(decimalsFor(view.width) * 3.33) + 64;
+    const std::vector<int> expected = reference::bruteForceCounts(texts, gridSide, gridSide, view.iterations, bits);
+    const engine::exact::ExactBounds bounds = engine::exact::readExactBounds({texts[0], texts[1], texts[2], texts[3]});
+    const engine::PictureSize size{gridSide, gridSide};
+    const int enough = *engine::exact::gridPrecision(bounds, size);
+    const engine::exact::DeepView deep(bounds, size, view.iterations, enough - 70);
+    std::vector<int> counts(static_cast<std::size_t>(gridSide * gridSide));
+    deep.escapeCounts(0, gridSide - 1, 0, gridSide - 1, counts);
+    for (int column = 0; column < gridSide; ++column) {
+        for (int row = 0; row < gridSide; ++row) {
+            EXPECT_EQ(counts[static_cast<std::size_t>(column * gridSide + row)],
+                      expected[static_cast<std::size_t>(row * gridSide + column)])
+                << "column " << column << ", row " << row;
+        }
+    }
+    EXPECT_GT(deep.redrawnPixels(), 0);
+}
+
+// The direct iteration that redraws the pixels the bound leaves open counts as the reference does.
+TEST_P(DeepViewTest, TheDirectIterationCountsAsTheReference) {
+    const DeepCase& view = GetParam();
+    const DecimalSeparatorGuard separator(".");
+    const std::array<std::string, 4> texts = boundsOf(view);
+    const long bits = static_cast<long>(decimalsFor(view.width) * 3.33) + 64;
+    const std::vector<int> expected = reference::bruteForceCounts(texts, gridSide, gridSide, view.iterations, bits);
+    const engine::exact::ExactBounds bounds = engine::exact::readExactBounds({texts[0], texts[1], texts[2], texts[3]});
+    const engine::PictureSize size{gridSide, gridSide};
+    const engine::exact::DeepView deep(bounds, size, view.iterations, *engine::exact::gridPrecision(bounds, size));
+    for (int diagonal = 0; diagonal < gridSide; diagonal += 3) {
+        EXPECT_EQ(deep.directCount(diagonal, gridSide - 1 - diagonal),
+                  expected[static_cast<std::size_t>((gridSide - 1 - diagonal) * gridSide + diagonal)])
+            << "column " << diagonal;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, DeepViewTest, ::testing::ValuesIn(deepViews()),

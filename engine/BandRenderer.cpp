@@ -67,10 +67,14 @@ ColorTable layoutColors(ChannelOrder channels, int iterations) {
     return table;
 }
 
-// The columns of a tile for a picture of that width on that many threads.
-int tileColumnsFor(int width, int threads) {
-    const int even = width / (tilesPerThread * std::max(threads, 1)) / stripColumns * stripColumns;
-    return std::clamp(even, leastTileColumns, mostTileColumns);
+// The columns of a tile for a picture of that width on that many threads. A grid counter's pixels cost a hundred
+// times the kernel's or more, so that its tiles need not amortise a call: as narrow as sharing out evenly takes.
+int tileColumnsFor(int width, int threads, bool counted) {
+    const int share = width / (tilesPerThread * std::max(threads, 1));
+    if (counted) {
+        return std::clamp(share, 1, mostTileColumns);
+    }
+    return std::clamp(share / stripColumns * stripColumns, leastTileColumns, mostTileColumns);
 }
 
 // Whether the coordinate of every row below the middle is the exact negation of its mirror image's above it.
@@ -101,7 +105,7 @@ public:
 
     BandGrid(const ViewWindow& view, PictureSize size, const PictureSettings& settings)
         : size_(size),
-          tileColumns_(tileColumnsFor(size.width, settings.threads)),
+          tileColumns_(tileColumnsFor(size.width, settings.threads, settings.counter != nullptr)),
           layout_(settings.layout),
           rowBytes_(engine::rowBytes(settings.layout, size.width)),
           iterations_(settings.counter != nullptr ? settings.counter->iterations() : iterationLimit),

@@ -1,0 +1,134 @@
+// Benchmarks of the exact arithmetic of deep views: the perturbation against the brute-force iteration in MPFR, and
+// the drawing on many threads against one.
+#include "DeepBench.h"
+
+#include <benchmark/benchmark.h>
+#include <mpfr.h>
+
+#include <array>
+#include <cstdint>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "BruteForceReference.h"
+#include "Processors.h"
+#include "engine/BandRenderer.h"
+#include "engine/exact/DeepView.h"
+#include "rtl/NumberFormat.h"
+
+namespace bench {
+namespace {
+
+// minibrot_real_p268 of tests/support/deep_views.txt: 1E-320 wide around a minibrot of period 268 near -2.
+constexpr const char* centre =
+    "-1.99999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999"
+    "999999999999999999999999999999999999999999999999999999999999999999999999999999999999999997880659398813543710598"
+    "2012558591937233585498158618802584657489155489869542836773869133098130302213541";
+constexpr int iterations = 3000;
+
+// centre - 5E-321 to centre + 5E-321 along both axes, the imaginary one around 0, with 350 decimals.
+std::array<std::string, 4> bounds() {
+    constexpr long bits = 1300;
+    mpfr_t middle;
+    mpfr_t half;
+    mpfr_t bound;
+    mpfr_inits2(bits, middle, half, bound, static_cast<mpfr_ptr>(nullptr));
+    mpfr_set_str(half, "5E-321", 10, MPFR_RNDN);
+    std::array<std::string, 4> texts;
+    for (std::size_t index = 0; index < texts.size(); ++index) {
+        mpfr_set_str(middle, index < 2 ? centre : "0", 10, MPFR_RNDN);
+        (index % 2 == 0 ? mpfr_sub : mpfr_add)(bound, middle, half, MPFR_RNDN);
+        char* text = nullptr;
+        mpfr_asprintf(&text, "%.350Rf", bound);
+        texts[index] = text;
+        mpfr_free_str(text);
+    }
+    mpfr_clears(middle, half, bound, static_cast<mpfr_ptr>(nullptr));
+    return texts;
+}
+
+engine::exact::ExactBounds exactBounds() {
+    rtl::setDecimalSeparator(".");
+    const auto texts = bounds();
+    return engine::exact::readExactBounds({texts[0], texts[1], texts[2], texts[3]});
+}
+
+void reportRate(benchmark::State& state, std::int64_t counted) {
+    state.counters["iter/s"] =
+        benchmark::Counter(static_cast<double>(counted), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// The perturbation of a side x side grid on this thread, the reference orbit made beforehand.
+void perturbation(benchmark::State& state, int side) {
+    const engine::exact::ExactBounds view = exactBounds();
+    const engine::PictureSize size{side, side};
+    const engine::exact::DeepView deep(view, size, iterations, *engine::exact::gridPrecision(view, size));
+    std::vector<int> counts(static_cast<std::size_t>(side * side));
+    std::int64_t counted = 0;
+    for (auto _ : state) {
+        deep.escapeCounts(0, side - 1, 0, side - 1, counts);
+        counted = std::accumulate(counts.begin(), counts.end(), std::int64_t{0});
+    }
+    reportRate(state, counted);
+}
+
+// The brute-force iteration in MPFR of a side x side grid, at the reference's precision.
+void bruteForce(benchmark::State& state, int side) {
+    const auto texts = bounds();
+    const long bits = 350L * 333 / 100 + 64;
+    std::int64_t counted = 0;
+    for (auto _ : state) {
+        const std::vector<int> counts = reference::bruteForceCounts(texts, side, side, iterations, bits);
+        counted = std::accumulate(counts.begin(), counts.end(), std::int64_t{0});
+    }
+    reportRate(state, counted);
+}
+
+class Drop final : public engine::RowSink {
+public:
+    void takeRows(const std::uint8_t* /*rows*/, int /*count*/) override {}
+};
+
+class Always final : public engine::DrawingWatch {
+public:
+    bool keepDrawing(double /*done*/) override { return true; }
+};
+
+// A whole picture in exact arithmetic on that many threads, its reference orbit included.
+void picture(benchmark::State& state, int side, int threads) {
+    const engine::exact::ExactBounds view = exactBounds();
+    const engine::PictureSize size{side, side};
+    std::int64_t counted = 0;
+    const OnEveryProcessor open;
+    for (auto _ : state) {
+        const engine::exact::DeepView deep(view, size, iterations, *engine::exact::gridPrecision(view, size));
+        Drop sink;
+        Always watch;
+        engine::PictureSettings settings;
+        settings.threads = threads;
+        settings.counter = &deep;
+        counted =
+            engine::drawPicture(engine::ViewWindow{-2.0, -2.0, 0.0, 0.0}, size, settings, sink, watch)->iterations;
+    }
+    reportRate(state, counted);
+}
+
+}  // namespace
+
+void registerDeepBenchmarks(int processors) {
+    benchmark::RegisterBenchmark("Deep/minibrot320/perturbation/64", perturbation, 64)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("Deep/minibrot320/bruteforce/8", bruteForce, 8)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    for (const int threads : {1, processors}) {
+        benchmark::RegisterBenchmark(("Deep/minibrot320/picture/192/" + std::to_string(threads) + "threads").c_str(),
+                                     picture, 192, threads)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+}
+
+}  // namespace bench

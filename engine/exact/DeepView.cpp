@@ -294,7 +294,9 @@ Outcome iterate(const ReferenceOrbit& reference, int iterations, const Offset<Re
         }
         // Back to the reference's start where the point is nearer to 0 than to the reference, or the reference ends.
         if (d.m == last || less(squares, d.x * d.x + d.y * d.y)) {
-            d.error = (d.error + eta + realOf<Real>(0x1p-51) * (abs(px) + abs(py))) * raised + slack;
+            d.error =
+                (d.error + boundOf<Real>(reference.eta[next]) + realOf<Real>(0x1p-51) * (abs(px) + abs(py))) * raised +
+                slack;
             d.x = px;
             d.y = py;
             d.m = 0;

@@ -26,21 +26,26 @@ constexpr const char* centre =
     "999999999999999999999999999999999999999999999999999999999999999999999999999999999999999997880659398813543710598"
     "2012558591937233585498158618802584657489155489869542836773869133098130302213541";
 constexpr int iterations = 3000;
+// A minibrot of period 84 near -2, 8.5E-100 across, in a view 1E-100 wide, with 100,000 iterations.
+constexpr const char* minibrotCentre =
+    "-1.9999999999999999999999999999999999999999999999999604313044812966132582023729026262193709983861144"
+    "23742706164492289272178949486302488";
+constexpr int minibrotIterations = 100'000;
 
-// centre - 5E-321 to centre + 5E-321 along both axes, the imaginary one around 0, with 350 decimals.
-std::array<std::string, 4> bounds() {
+// centre - half to centre + half along both axes, the imaginary one around 0, with that many decimals.
+std::array<std::string, 4> boundsAround(const char* centreText, const char* halfText, int decimals) {
     constexpr long bits = 1300;
     mpfr_t middle;
     mpfr_t half;
     mpfr_t bound;
     mpfr_inits2(bits, middle, half, bound, static_cast<mpfr_ptr>(nullptr));
-    mpfr_set_str(half, "5E-321", 10, MPFR_RNDN);
+    mpfr_set_str(half, halfText, 10, MPFR_RNDN);
     std::array<std::string, 4> texts;
     for (std::size_t index = 0; index < texts.size(); ++index) {
-        mpfr_set_str(middle, index < 2 ? centre : "0", 10, MPFR_RNDN);
+        mpfr_set_str(middle, index < 2 ? centreText : "0", 10, MPFR_RNDN);
         (index % 2 == 0 ? mpfr_sub : mpfr_add)(bound, middle, half, MPFR_RNDN);
         char* text = nullptr;
-        mpfr_asprintf(&text, "%.350Rf", bound);
+        mpfr_asprintf(&text, "%.*Rf", decimals, bound);
         texts[index] = text;
         mpfr_free_str(text);
     }
@@ -48,9 +53,12 @@ std::array<std::string, 4> bounds() {
     return texts;
 }
 
-engine::exact::ExactBounds exactBounds() {
+std::array<std::string, 4> bounds() {
+    return boundsAround(centre, "5E-321", 350);
+}
+
+engine::exact::ExactBounds exactBounds(const std::array<std::string, 4>& texts = bounds()) {
     rtl::setDecimalSeparator(".");
-    const auto texts = bounds();
     return engine::exact::readExactBounds({texts[0], texts[1], texts[2], texts[3]});
 }
 
@@ -64,6 +72,21 @@ void perturbation(benchmark::State& state, int side) {
     const engine::exact::ExactBounds view = exactBounds();
     const engine::PictureSize size{side, side};
     const engine::exact::DeepView deep(view, size, iterations, *engine::exact::gridPrecision(view, size));
+    std::vector<int> counts(static_cast<std::size_t>(side * side));
+    std::int64_t counted = 0;
+    for (auto _ : state) {
+        deep.escapeCounts(0, side - 1, 0, side - 1, counts);
+        counted = std::accumulate(counts.begin(), counts.end(), std::int64_t{0});
+    }
+    reportRate(state, counted);
+}
+
+// The minibrot 1E-100 wide on a side x side grid, with its bilinear approximations or without them; the same counts.
+void minibrot(benchmark::State& state, int side, bool approximate) {
+    const engine::exact::ExactBounds view = exactBounds(boundsAround(minibrotCentre, "5E-101", 130));
+    const engine::PictureSize size{side, side};
+    const engine::exact::DeepView deep(view, size, minibrotIterations, *engine::exact::gridPrecision(view, size),
+                                       approximate);
     std::vector<int> counts(static_cast<std::size_t>(side * side));
     std::int64_t counted = 0;
     for (auto _ : state) {
@@ -120,6 +143,12 @@ void registerDeepBenchmarks(int processors) {
     benchmark::RegisterBenchmark("Deep/minibrot320/perturbation/64", perturbation, 64)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
+    for (const bool approximate : {true, false}) {
+        benchmark::RegisterBenchmark(approximate ? "Deep/minibrot100/approximation/24" : "Deep/minibrot100/steps/24",
+                                     minibrot, 24, approximate)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
     benchmark::RegisterBenchmark("Deep/minibrot320/bruteforce/8", bruteForce, 8)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();

@@ -75,10 +75,31 @@ Axis axisOf(mpfr_srcptr min, mpfr_srcptr max, mpfr_srcptr centre, int points, mp
 
 // The reference orbit Z_0 = 0, Z_1, ..., Z_M of the view's centre C, each point rounded to two doubles, with a bound
 // eta_m on |Z_m - its doubles| for the exact orbit of C; and the grid's differences from C.
+// A bilinear approximation of `steps` steps from a reference point m (EXACT.md): for a difference within `radius`
+// (with its error), the difference `steps` steps on is A delta + B dc within alpha |delta| + beta |dc| + gamma ε_c
+// of the exact one, where ε_c is the pixel's offset error; two differences within the radius move at most `spread`
+// times further apart; and no point it skips can escape. None where steps is 0.
+struct Skip {
+    double ax = 0.0;
+    double ay = 0.0;
+    double bx = 0.0;
+    double by = 0.0;
+    double alpha = 0.0;
+    double beta = 0.0;
+    double gamma = 0.0;
+    double radius = 0.0;
+    double spread = 0.0;
+    int steps = 0;
+};
+
+static_assert(sizeof(Skip) == skipBytes);
+
 struct ReferenceOrbit {
     std::vector<double> x;
     std::vector<double> y;
     std::vector<FloatExp> eta;
+    // levels[j][m >> j]: the skips of 2^j steps from every m that is a multiple of 2^j.
+    std::vector<std::vector<Skip>> skips;
     Axis columns;
     Axis rows;
     std::array<std::string, 2> centre;
@@ -152,6 +173,70 @@ struct MpfrOrbit {
 // The next error bound of an orbit whose points are known within `bound`: |z'^2 - z^2| <= bound (2|z| + bound).
 FloatExp propagated(FloatExp bound, FloatExp modulus, FloatExp added) {
     return (bound * (FloatExp::of(2.0) * modulus + bound) + added) * FloatExp::of(inflation);
+}
+
+constexpr double raisedUp = inflation;
+
+double modulusUp(double x, double y) {
+    return std::sqrt(x * x + y * y) * (1.0 + 0x1p-50) + 0x1p-530;
+}
+
+// One step from m as an approximation: delta' = 2 Z delta + dc, off by |delta|^2 <= radius |delta| and by
+// 2 eta |delta| for the reference's error, and by the offset's error.
+Skip stepSkip(const ReferenceOrbit& orbit, std::size_t m) {
+    const double eta = orbit.eta[m].upperDouble();
+    const double modulus = modulusUp(orbit.x[m], orbit.y[m]);
+    // Relative to the step's own product 2 Z delta, the approximation is off by radius / 2|Z|: 2^-46.
+    const double radius = 0x1p-45 * std::sqrt(orbit.x[m] * orbit.x[m] + orbit.y[m] * orbit.y[m]);
+    if (!(radius > 0x1p-1000)) {
+        return {};
+    }
+    return Skip{2.0 * orbit.x[m],
+                2.0 * orbit.y[m],
+                1.0,
+                0.0,
+                (2.0 * eta + radius) * raisedUp,
+                0.0,
+                1.0,
+                radius,
+                (2.0 * modulus + 2.0 * eta + 2.0 * radius) * raisedUp,
+                1};
+}
+
+// `first` then `second`, which starts where `first` ends, as one skip; none where the first's differences may
+// leave the second's radius or the point between them may escape.
+Skip merged(const ReferenceOrbit& orbit, std::size_t between, const Skip& first, const Skip& second, double reach,
+            double offsetError) {
+    if (first.steps == 0 || second.steps == 0) {
+        return {};
+    }
+    const double firstA = std::fabs(first.ax) + std::fabs(first.ay);
+    const double firstB = std::fabs(first.bx) + std::fabs(first.by);
+    const double secondA = std::fabs(second.ax) + std::fabs(second.ay);
+    // The largest difference whose image, error and all, lies within the second's radius; reach bounds |dc|.
+    const double radius =
+        std::min(first.radius, (second.radius - (firstB + first.beta) * reach - first.gamma * offsetError) /
+                                   ((firstA + first.alpha) * raisedUp));
+    const double point = modulusUp(orbit.x[between], orbit.y[between]) + orbit.eta[between].upperDouble();
+    if (!(radius > 0.0) || !(point + second.radius < escapeRadius * (1.0 - 0x1p-30))) {
+        return {};
+    }
+    Skip skip;
+    skip.ax = second.ax * first.ax - second.ay * first.ay;
+    skip.ay = second.ax * first.ay + second.ay * first.ax;
+    skip.bx = second.ax * first.bx - second.ay * first.by + second.bx;
+    skip.by = second.ax * first.by + second.ay * first.bx + second.by;
+    // A's and B's own rounding, relative to what they sum, goes into alpha and beta.
+    const double rounding = 0x1p-49;
+    skip.alpha = (second.spread * first.alpha + second.alpha * firstA + rounding * secondA * firstA) * raisedUp;
+    skip.beta = (second.spread * first.beta + second.alpha * firstB + second.beta +
+                 rounding * (secondA * firstB + std::fabs(second.bx) + std::fabs(second.by))) *
+                raisedUp;
+    skip.gamma = (second.spread * first.gamma + second.gamma) * raisedUp;
+    skip.radius = radius;
+    skip.spread = second.spread * first.spread * raisedUp;
+    skip.steps = first.steps + second.steps;
+    return skip;
 }
 
 template <class Real>
@@ -238,6 +323,38 @@ struct Offset {
 
 enum class Outcome { counted, open, otherArithmetic };
 
+// Takes the longest skip from the difference's reference point that its difference and error lie within, if any.
+bool skipAhead(const ReferenceOrbit& reference, int iterations, const Offset<double>& c, Difference<double>& d) {
+    const auto& levels = reference.skips;
+    const double size = std::fabs(d.x) + std::fabs(d.y);
+    const double reach = size + d.error;
+    for (std::size_t level = levels.size(); level-- > 0;) {
+        const auto m = static_cast<std::size_t>(d.m);
+        if ((m & ((std::size_t{1} << level) - 1)) != 0 || (m >> level) >= levels[level].size()) {
+            continue;
+        }
+        const Skip& skip = levels[level][m >> level];
+        if (skip.steps == 0 || !(reach <= skip.radius) || d.n + skip.steps > iterations) {
+            continue;
+        }
+        const double offset = std::fabs(c.x) + std::fabs(c.y);
+        const double nx = skip.ax * d.x - skip.ay * d.y + (skip.bx * c.x - skip.by * c.y);
+        const double ny = skip.ax * d.y + skip.ay * d.x + (skip.bx * c.y + skip.by * c.x);
+        const double a = std::fabs(skip.ax) + std::fabs(skip.ay);
+        const double b = std::fabs(skip.bx) + std::fabs(skip.by);
+        d.error = (skip.spread * d.error + skip.alpha * size + skip.beta * offset + skip.gamma * c.error +
+                   stepRounding * (a * size + b * offset + std::fabs(nx) + std::fabs(ny))) *
+                      inflation +
+                  underflowSlack * skip.steps;
+        d.x = nx;
+        d.y = ny;
+        d.m += skip.steps;
+        d.n += skip.steps;
+        return true;
+    }
+    return false;
+}
+
 // Steps the difference until the count is known, the bound leaves it open, or the difference leaves the range of
 // the arithmetic. EXACT.md derives each term of the bound.
 template <class Real, class Observer>
@@ -252,6 +369,42 @@ Outcome iterate(const ReferenceOrbit& reference, int iterations, const Offset<Re
     using std::abs;
     using std::sqrt;
     while (true) {
+        if constexpr (inDoubles) {
+            if (skipAhead(reference, iterations, c, d)) {
+                if (d.n >= iterations) {
+                    count = iterations;
+                    return Outcome::counted;
+                }
+                // The point where the skip lands, tested as after a step.
+                const auto landed = static_cast<std::size_t>(d.m);
+                const double px = reference.x[landed] + d.x;
+                const double py = reference.y[landed] + d.y;
+                d.modulus = modulusUp(px, py);
+                observe(d, reference.eta[landed]);
+                const double eta = reference.eta[landed].upperDouble();
+                const double within = d.error + eta;
+                const double radius = std::sqrt(px * px + py * py);
+                const double margin = within + 0x1p-48 * (radius + escapeRadius) + 0x1p-1000;
+                if (radius > escapeRadius + margin) {
+                    count = d.n;
+                    return Outcome::counted;
+                }
+                if (!(radius < escapeRadius - margin)) {
+                    return Outcome::open;
+                }
+                if (d.m == last || px * px + py * py < d.x * d.x + d.y * d.y) {
+                    d.error = (d.error + eta + 0x1p-51 * (std::fabs(px) + std::fabs(py))) * inflation + underflowSlack;
+                    d.x = px;
+                    d.y = py;
+                    d.m = 0;
+                }
+                const double reach = std::fabs(d.x) + std::fabs(d.y);
+                if (reach < outOfDoubles && reach != 0.0) {
+                    return Outcome::otherArithmetic;
+                }
+                continue;
+            }
+        }
         const auto m = static_cast<std::size_t>(d.m);
         const double zx = reference.x[m];
         const double zy = reference.y[m];
@@ -316,7 +469,7 @@ Outcome iterate(const ReferenceOrbit& reference, int iterations, const Offset<Re
 
 }  // namespace
 
-DeepView::DeepView(const ExactBounds& bounds, PictureSize size, int iterations, int precision)
+DeepView::DeepView(const ExactBounds& bounds, PictureSize size, int iterations, int precision, bool approximate)
     : bounds_(bounds),
       size_(size),
       iterations_(iterations),
@@ -366,6 +519,45 @@ DeepView::DeepView(const ExactBounds& bounds, PictureSize size, int iterations, 
         if (mpfr_cmp_ui(z.squares.get(), 100) > 0) {
             break;
         }
+    }
+    if (approximate) {
+        buildSkips(orbit);
+    }
+}
+
+namespace {
+
+double largestOffset(const Axis& axis) {
+    FloatExp largest;
+    for (const FloatExp& offset : axis.offsets) {
+        if (smaller(largest, offset)) {
+            largest = abs(offset);
+        }
+    }
+    return largest.upperDouble();
+}
+
+}  // namespace
+
+void buildSkips(ReferenceOrbit& orbit) {
+    // Every pixel's offset in doubles and its error lie within these.
+    const double reach = (largestOffset(orbit.columns) + largestOffset(orbit.rows)) * inflation;
+    const double offsetError =
+        ((orbit.columns.error + orbit.rows.error).upperDouble() + 0x1p-52 * reach + (reach < 0x1p-1000 ? reach : 0.0)) *
+        inflation * inflation;
+    const auto last = static_cast<std::size_t>(orbit.last());
+    std::vector<Skip> level(last);
+    for (std::size_t m = 0; m < last; ++m) {
+        level[m] = stepSkip(orbit, m);
+    }
+    for (std::size_t steps = 1; !level.empty(); steps *= 2) {
+        std::vector<Skip> next;
+        for (std::size_t index = 0; 2 * index + 1 < level.size(); ++index) {
+            next.push_back(
+                merged(orbit, (2 * index + 1) * steps, level[2 * index], level[2 * index + 1], reach, offsetError));
+        }
+        orbit.skips.push_back(std::move(level));
+        level = std::move(next);
     }
 }
 

@@ -19,12 +19,16 @@
 namespace engine::exact {
 
 inline constexpr int maxIterations = 1'000'000'000;
-// The reference orbit keeps per iteration its point as two doubles and their error bound as a FloatExp, and keeps at
-// most referenceBudget bytes of them; a pixel whose orbit outlives the kept reference goes on from its start again.
-inline constexpr std::size_t referenceBytesPerIteration = 2 * sizeof(double) + sizeof(FloatExp);
+// The reference orbit keeps per iteration its point as two doubles and their error bound as a FloatExp, and its
+// bilinear approximations two per iteration in all, of 80 bytes each; it keeps at most referenceBudget bytes of them,
+// and a pixel whose orbit outlives the kept reference goes on from its start again.
+inline constexpr std::size_t skipBytes = 80;
+inline constexpr std::size_t referenceBytesPerIteration = 2 * sizeof(double) + sizeof(FloatExp) + 2 * skipBytes;
 inline constexpr std::size_t referenceBudget = std::size_t{512} << 20U;
 
 struct ReferenceOrbit;
+// The bilinear approximations of the orbit's steps, two by two.
+void buildSkips(ReferenceOrbit& orbit);
 
 // A point of a pixel's orbit as the perturbation holds it: z_n = Z + delta within `bound`, where Z is the reference's
 // point m in doubles; delta lies within differenceBound of z_n - the exact reference orbit's point m.
@@ -42,8 +46,8 @@ struct OrbitPoint {
 class DeepView final : public GridCounter {
 public:
     // The grid of the bounds at that size, for a count of iterations from 1 to maxIterations, at a precision of
-    // gridPrecision's.
-    DeepView(const ExactBounds& bounds, PictureSize size, int iterations, int precision);
+    // gridPrecision's; with bilinear approximations that skip iterations, or without.
+    DeepView(const ExactBounds& bounds, PictureSize size, int iterations, int precision, bool approximate = true);
     ~DeepView() override;
     DeepView(const DeepView&) = delete;
     DeepView& operator=(const DeepView&) = delete;

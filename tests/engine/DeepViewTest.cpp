@@ -113,6 +113,11 @@ TEST_P(DeepViewTest, EveryPixelCountsAsTheIterationInMpfr) {
     }
     EXPECT_EQ(std::accumulate(counts.begin(), counts.end(), std::int64_t{0}),
               std::accumulate(expected.begin(), expected.end(), std::int64_t{0}));
+    // Step by step, without the approximations that skip iterations: the same counts.
+    const engine::exact::DeepView stepped(bounds, size, view.iterations, *precision, false);
+    std::vector<int> steppedCounts(counts.size());
+    stepped.escapeCounts(0, gridSide - 1, 0, gridSide - 1, steppedCounts);
+    EXPECT_EQ(steppedCounts, counts);
     // The picture shows something: counts of more than one value.
     EXPECT_NE(*std::min_element(expected.begin(), expected.end()), *std::max_element(expected.begin(), expected.end()));
     std::cout << view.name << ": " << *precision << " bits, reference of " << deep.referenceLength() << " iterations, "

@@ -63,13 +63,13 @@ std::array<std::string, 4> boundsOf(const DeepCase& view) {
     mpfr_set_str(half, view.width.c_str(), 10, MPFR_RNDN);
     mpfr_div_2ui(half, half, 1, MPFR_RNDN);
     std::array<std::string, 4> texts;
-    for (int axis = 0; axis < 2; ++axis) {
+    for (std::size_t axis = 0; axis < 2; ++axis) {
         mpfr_set_str(centre, (axis == 0 ? view.centreP : view.centreQ).c_str(), 10, MPFR_RNDN);
-        for (int side = 0; side < 2; ++side) {
+        for (std::size_t side = 0; side < 2; ++side) {
             (side == 0 ? mpfr_sub : mpfr_add)(bound, centre, half, MPFR_RNDN);
             char* text = nullptr;
             mpfr_asprintf(&text, "%.*Rf", decimals, bound);
-            texts[static_cast<std::size_t>(2 * axis + side)] = text;
+            texts[2 * axis + side] = text;
             mpfr_free_str(text);
         }
     }
@@ -83,6 +83,15 @@ void checkOrbitBounds(const DeepCase& view, const std::array<std::string, 4>& te
                       const engine::exact::DeepView& deep);
 
 constexpr int gridSide = 12;
+
+// The index of a pixel in counts that go row by row (the reference's) or column by column (the engine's).
+std::size_t rowMajor(int column, int row) {
+    return static_cast<std::size_t>(row) * gridSide + static_cast<std::size_t>(column);
+}
+
+std::size_t columnMajor(int column, int row) {
+    return static_cast<std::size_t>(column) * gridSide + static_cast<std::size_t>(row);
+}
 
 TEST_P(DeepViewTest, EveryPixelCountsAsTheIterationInMpfr) {
     const DeepCase& view = GetParam();
@@ -103,9 +112,8 @@ TEST_P(DeepViewTest, EveryPixelCountsAsTheIterationInMpfr) {
     deep.escapeCounts(0, gridSide - 1, 0, gridSide - 1, counts);
     for (int column = 0; column < gridSide; ++column) {
         for (int row = 0; row < gridSide; ++row) {
-            const int want = expected[static_cast<std::size_t>(row * gridSide + column)];
-            EXPECT_EQ(counts[static_cast<std::size_t>(column * gridSide + row)], want)
-                << "column " << column << ", row " << row;
+            const int want = expected[rowMajor(column, row)];
+            EXPECT_EQ(counts[columnMajor(column, row)], want) << "column " << column << ", row " << row;
             // The perturbation alone never gives another count: it gives the count or leaves it open.
             const int perturbed = deep.perturbedCount(column, row);
             EXPECT_TRUE(perturbed == want || perturbed == -1) << "column " << column << ", row " << row;
@@ -174,7 +182,13 @@ void checkOrbitBounds(const DeepCase& view, const std::array<std::string, 4>& te
             mpfr_clears(point[0], point[1], static_cast<mpfr_ptr>(nullptr));
         }
     };
-    mpfr_t cx, cy, low, high, gap, part, distance;
+    mpfr_t cx;
+    mpfr_t cy;
+    mpfr_t low;
+    mpfr_t high;
+    mpfr_t gap;
+    mpfr_t part;
+    mpfr_t distance;
     mpfr_inits2(bits, cx, cy, low, high, gap, part, distance, static_cast<mpfr_ptr>(nullptr));
     const auto exactly = [&](mpfr_t out, engine::exact::FloatExp value) {
         mpfr_set_d(out, value.m, MPFR_RNDN);
@@ -193,12 +207,15 @@ void checkOrbitBounds(const DeepCase& view, const std::array<std::string, 4>& te
     mpfr_set_str(cx, centre[0].c_str(), 0, MPFR_RNDN);
     mpfr_set_str(cy, centre[1].c_str(), 0, MPFR_RNDN);
     auto referenceOrbit = orbit(cx, cy, view.iterations);
-    for (const auto& [column, row] : {std::pair{0, 0}, std::pair{gridSide - 1, 3}, std::pair{5, 7}}) {
+    for (const auto& pixel : {std::pair{0, 0}, std::pair{gridSide - 1, 3}, std::pair{5, 7}}) {
+        const int column = pixel.first;
+        const int row = pixel.second;
         for (int axis = 0; axis < 2; ++axis) {
             mpfr_t& c = axis == 0 ? cx : cy;
             const int index = axis == 0 ? column : row;
-            mpfr_set_str(low, texts[static_cast<std::size_t>(2 * axis)].c_str(), 10, MPFR_RNDN);
-            mpfr_set_str(high, texts[static_cast<std::size_t>(2 * axis + 1)].c_str(), 10, MPFR_RNDN);
+            const auto first = static_cast<std::size_t>(axis) * 2;
+            mpfr_set_str(low, texts[first].c_str(), 10, MPFR_RNDN);
+            mpfr_set_str(high, texts[first + 1].c_str(), 10, MPFR_RNDN);
             mpfr_sub(c, high, low, MPFR_RNDN);
             mpfr_mul_si(c, c, index, MPFR_RNDN);
             mpfr_div_si(c, c, gridSide - 1, MPFR_RNDN);
@@ -264,8 +281,7 @@ TEST_P(DeepViewTest, TooFewBitsStillGiveTheExactCounts) {
     deep.escapeCounts(0, gridSide - 1, 0, gridSide - 1, counts);
     for (int column = 0; column < gridSide; ++column) {
         for (int row = 0; row < gridSide; ++row) {
-            EXPECT_EQ(counts[static_cast<std::size_t>(column * gridSide + row)],
-                      expected[static_cast<std::size_t>(row * gridSide + column)])
+            EXPECT_EQ(counts[columnMajor(column, row)], expected[rowMajor(column, row)])
                 << "column " << column << ", row " << row;
         }
     }
@@ -284,7 +300,7 @@ TEST_P(DeepViewTest, TheDirectIterationCountsAsTheReference) {
     const engine::exact::DeepView deep(bounds, size, view.iterations, *engine::exact::gridPrecision(bounds, size));
     for (int diagonal = 0; diagonal < gridSide; diagonal += 3) {
         EXPECT_EQ(deep.directCount(diagonal, gridSide - 1 - diagonal),
-                  expected[static_cast<std::size_t>((gridSide - 1 - diagonal) * gridSide + diagonal)])
+                  expected[rowMajor(diagonal, gridSide - 1 - diagonal)])
             << "column " << diagonal;
     }
 }

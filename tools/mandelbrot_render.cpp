@@ -74,15 +74,17 @@ int render(const tools::RenderRequest& request) {
     tools::ProgressLine progress(stderr, !request.quiet && ::isatty(STDERR_FILENO) == 1);
     Watch watch(progress);
     const auto start = std::chrono::steady_clock::now();
-    // The exact arithmetic's reference orbit, or the double loop at another count than the column kernel's.
     std::unique_ptr<engine::GridCounter> counter;
-    if (exact) {
-        counter = std::make_unique<engine::exact::DeepView>(bounds, size, request.iterations, *precision);
-    } else if (request.iterations != engine::iterationLimit) {
-        counter = std::make_unique<engine::DoubleGridCounter>(view, size.width, size.height, request.iterations);
-    }
     std::optional<engine::DrawStats> stats;
     try {
+        // The exact arithmetic's reference orbit, which a stop signal ends too, or the double loop at another count
+        // than the column kernel's.
+        if (exact) {
+            counter = std::make_unique<engine::exact::DeepView>(bounds, size, request.iterations, *precision, true,
+                                                                [] { return tools::caughtStopSignal() == 0; });
+        } else if (request.iterations != engine::iterationLimit) {
+            counter = std::make_unique<engine::DoubleGridCounter>(view, size.width, size.height, request.iterations);
+        }
         stats = engine::drawPicture(
             view, size, engine::PictureSettings{settings, tools::drawingThreads(request), file.layout(), counter.get()},
             file, watch);

@@ -469,7 +469,8 @@ Outcome iterate(const ReferenceOrbit& reference, int iterations, const Offset<Re
 
 }  // namespace
 
-DeepView::DeepView(const ExactBounds& bounds, PictureSize size, int iterations, int precision, bool approximate)
+DeepView::DeepView(const ExactBounds& bounds, PictureSize size, int iterations, int precision, bool approximate,
+                   const std::function<bool()>& keepComputing)
     : bounds_(bounds),
       size_(size),
       iterations_(iterations),
@@ -501,7 +502,11 @@ DeepView::DeepView(const ExactBounds& bounds, PictureSize size, int iterations, 
     orbit.eta.emplace_back();
     MpfrOrbit z(precision);
     FloatExp error;
+    constexpr int checkInterval = 4096;
     for (int n = 0; n < kept; ++n) {
+        if (n % checkInterval == checkInterval - 1 && keepComputing && !keepComputing()) {
+            throw Stopped{};
+        }
         FloatExp from;
         FloatExp to;
         const FloatExp rounding = z.step(cx.get(), cy.get(), from, to);

@@ -27,6 +27,9 @@ inline constexpr std::size_t referenceBytesPerIteration = 2 * sizeof(double) + s
 inline constexpr std::size_t referenceBudget = std::size_t{512} << 20U;
 
 struct ReferenceOrbit;
+
+// The reference orbit was stopped before it was complete.
+struct Stopped {};
 // The bilinear approximations of the orbit's steps, two by two.
 void buildSkips(ReferenceOrbit& orbit);
 
@@ -46,8 +49,11 @@ struct OrbitPoint {
 class DeepView final : public GridCounter {
 public:
     // The grid of the bounds at that size, for a count of iterations from 1 to maxIterations, at a precision of
-    // gridPrecision's; with bilinear approximations that skip iterations, or without.
-    DeepView(const ExactBounds& bounds, PictureSize size, int iterations, int precision, bool approximate = true);
+    // gridPrecision's; with bilinear approximations that skip iterations, or without. The reference orbit, which
+    // takes long for a long count at many bits, asks keepComputing every few thousand iterations whether to go on,
+    // and throws Stopped where it says no.
+    DeepView(const ExactBounds& bounds, PictureSize size, int iterations, int precision, bool approximate = true,
+             const std::function<bool()>& keepComputing = {});
     ~DeepView() override;
     DeepView(const DeepView&) = delete;
     DeepView& operator=(const DeepView&) = delete;

@@ -100,6 +100,8 @@ struct ReferenceOrbit {
     std::vector<FloatExp> eta;
     // levels[j][m >> j]: the skips of 2^j steps from every m that is a multiple of 2^j.
     std::vector<std::vector<Skip>> skips;
+    // From every m, the longest skip that those make one after another.
+    std::vector<Skip> longSkips;
     Axis columns;
     Axis rows;
     std::array<std::string, 2> centre;
@@ -328,12 +330,15 @@ bool skipAhead(const ReferenceOrbit& reference, int iterations, const Offset<dou
     const auto& levels = reference.skips;
     const double size = std::fabs(d.x) + std::fabs(d.y);
     const double reach = size + d.error;
-    for (std::size_t level = levels.size(); level-- > 0;) {
-        const auto m = static_cast<std::size_t>(d.m);
-        if ((m & ((std::size_t{1} << level) - 1)) != 0 || (m >> level) >= levels[level].size()) {
+    const auto m = static_cast<std::size_t>(d.m);
+    // The long skip from m first, then the aligned ones from the longest.
+    for (std::size_t level = levels.size() + 1; level-- > 0;) {
+        const bool isLong = level == levels.size();
+        if (isLong ? m >= reference.longSkips.size()
+                   : (m & ((std::size_t{1} << level) - 1)) != 0 || (m >> level) >= levels[level].size()) {
             continue;
         }
-        const Skip& skip = levels[level][m >> level];
+        const Skip& skip = isLong ? reference.longSkips[m] : levels[level][m >> level];
         if (skip.steps == 0 || !(reach <= skip.radius) || d.n + skip.steps > iterations) {
             continue;
         }
@@ -563,6 +568,35 @@ void buildSkips(ReferenceOrbit& orbit) {
         }
         orbit.skips.push_back(std::move(level));
         level = std::move(next);
+    }
+    // A pixel at an m that is no multiple of a large power of two would climb back up through short skips, as after
+    // every pass of the orbit near 0; the long skip from m takes it as far at once, where its difference allows.
+    const auto& levels = orbit.skips;
+    orbit.longSkips.assign(last, Skip{});
+    for (std::size_t m = 0; m < last; ++m) {
+        Skip chain = levels[0][m];
+        std::size_t position = m + 1;
+        while (chain.steps != 0) {
+            bool extended = false;
+            for (std::size_t j = levels.size(); j-- > 0;) {
+                if ((position & ((std::size_t{1} << j) - 1)) != 0 || (position >> j) >= levels[j].size()) {
+                    continue;
+                }
+                const Skip longer = merged(orbit, position, chain, levels[j][position >> j], reach, offsetError);
+                if (longer.steps != 0) {
+                    chain = longer;
+                    position += std::size_t{1} << j;
+                    extended = true;
+                    break;
+                }
+            }
+            if (!extended) {
+                break;
+            }
+        }
+        if (chain.steps > 1) {
+            orbit.longSkips[m] = chain;
+        }
     }
 }
 

@@ -238,6 +238,13 @@ Skip merged(const ReferenceOrbit& orbit, std::size_t between, const Skip& first,
     skip.radius = radius;
     skip.spread = second.spread * first.spread * raisedUp;
     skip.steps = first.steps + second.steps;
+    // Kept in doubles, a skip must not overflow them, which a FloatExp would not notice: below 2^1000 every part.
+    constexpr double largest = 0x1p1000;
+    for (const double part : {skip.ax, skip.ay, skip.bx, skip.by, skip.alpha, skip.beta, skip.gamma, skip.spread}) {
+        if (!(std::fabs(part) < largest)) {
+            return {};
+        }
+    }
     return skip;
 }
 
@@ -326,10 +333,23 @@ struct Offset {
 enum class Outcome { counted, open, otherArithmetic };
 
 // Takes the longest skip from the difference's reference point that its difference and error lie within, if any.
-bool skipAhead(const ReferenceOrbit& reference, int iterations, const Offset<double>& c, Difference<double>& d) {
+// Whether a bound of that arithmetic lies within a double.
+bool within(double value, double bound) {
+    return value <= bound;
+}
+
+bool within(FloatExp value, double bound) {
+    return !smaller(FloatExp::of(bound), value);
+}
+
+// Takes the longest skip from the difference's reference point that its difference and error lie within, if any.
+template <class Real>
+bool skipAhead(const ReferenceOrbit& reference, int iterations, const Offset<Real>& c, Difference<Real>& d) {
+    constexpr bool inDoubles = std::is_same_v<Real, double>;
+    using std::abs;
     const auto& levels = reference.skips;
-    const double size = std::fabs(d.x) + std::fabs(d.y);
-    const double reach = size + d.error;
+    const Real size = abs(d.x) + abs(d.y);
+    const Real reach = size + d.error;
     const auto m = static_cast<std::size_t>(d.m);
     // The long skip from m first, then the aligned ones from the longest.
     for (std::size_t level = levels.size() + 1; level-- > 0;) {
@@ -339,18 +359,23 @@ bool skipAhead(const ReferenceOrbit& reference, int iterations, const Offset<dou
             continue;
         }
         const Skip& skip = isLong ? reference.longSkips[m] : levels[level][m >> level];
-        if (skip.steps == 0 || !(reach <= skip.radius) || d.n + skip.steps > iterations) {
+        if (skip.steps == 0 || !within(reach, skip.radius) || d.n + skip.steps > iterations) {
             continue;
         }
-        const double offset = std::fabs(c.x) + std::fabs(c.y);
-        const double nx = skip.ax * d.x - skip.ay * d.y + (skip.bx * c.x - skip.by * c.y);
-        const double ny = skip.ax * d.y + skip.ay * d.x + (skip.bx * c.y + skip.by * c.x);
-        const double a = std::fabs(skip.ax) + std::fabs(skip.ay);
-        const double b = std::fabs(skip.bx) + std::fabs(skip.by);
-        d.error = (skip.spread * d.error + skip.alpha * size + skip.beta * offset + skip.gamma * c.error +
-                   stepRounding * (a * size + b * offset + std::fabs(nx) + std::fabs(ny))) *
-                      inflation +
-                  underflowSlack * skip.steps;
+        const Real ax = realOf<Real>(skip.ax);
+        const Real ay = realOf<Real>(skip.ay);
+        const Real bx = realOf<Real>(skip.bx);
+        const Real by = realOf<Real>(skip.by);
+        const Real offset = abs(c.x) + abs(c.y);
+        const Real nx = ax * d.x - ay * d.y + (bx * c.x - by * c.y);
+        const Real ny = ax * d.y + ay * d.x + (bx * c.y + by * c.x);
+        const Real a = realOf<Real>(std::fabs(skip.ax) + std::fabs(skip.ay));
+        const Real b = realOf<Real>(std::fabs(skip.bx) + std::fabs(skip.by));
+        d.error = (realOf<Real>(skip.spread) * d.error + realOf<Real>(skip.alpha) * size +
+                   realOf<Real>(skip.beta) * offset + realOf<Real>(skip.gamma) * c.error +
+                   realOf<Real>(stepRounding) * (a * size + b * offset + abs(nx) + abs(ny))) *
+                      realOf<Real>(inflation) +
+                  realOf<Real>(inDoubles ? underflowSlack * skip.steps : 0.0);
         d.x = nx;
         d.y = ny;
         d.m += skip.steps;
@@ -360,76 +385,53 @@ bool skipAhead(const ReferenceOrbit& reference, int iterations, const Offset<dou
     return false;
 }
 
+// One step of the difference, delta' = delta (2Z + delta) + dc, and of its bound.
+template <class Real>
+__attribute__((always_inline)) inline void step(const ReferenceOrbit& reference, const Offset<Real>& c,
+                                                Difference<Real>& d) {
+    constexpr bool inDoubles = std::is_same_v<Real, double>;
+    const Real two = realOf<Real>(2.0);
+    const Real rounding = realOf<Real>(stepRounding);
+    const Real raised = realOf<Real>(inflation);
+    const Real slack = realOf<Real>(inDoubles ? underflowSlack : 0.0);
+    using std::abs;
+    const auto m = static_cast<std::size_t>(d.m);
+    const double zx = reference.x[m];
+    const double zy = reference.y[m];
+    const Real eta = boundOf<Real>(reference.eta[m]);
+    // delta' = delta (2Z + delta) + dc
+    const Real ax = realOf<Real>(2.0 * zx) + d.x;
+    const Real ay = realOf<Real>(2.0 * zy) + d.y;
+    const Real nx = d.x * ax - d.y * ay + c.x;
+    const Real ny = d.x * ay + d.y * ax + c.y;
+    const Real size = abs(d.x) + abs(d.y);
+    const Real factor = realOf<Real>(2.0 * (std::fabs(zx) + std::fabs(zy))) + size;
+    const Real nextSize = abs(nx) + abs(ny);
+    d.error = (d.error * (two * d.modulus + two * eta + d.error) + two * size * eta + c.error +
+               rounding * (size * factor + nextSize)) *
+                  raised +
+              slack;
+    d.x = nx;
+    d.y = ny;
+    ++d.m;
+    ++d.n;
+}
+
 // Steps the difference until the count is known, the bound leaves it open, or the difference leaves the range of
 // the arithmetic. EXACT.md derives each term of the bound.
 template <class Real, class Observer>
 Outcome iterate(const ReferenceOrbit& reference, int iterations, const Offset<Real>& c, Difference<Real>& d, int& count,
                 const Observer& observe) {
     constexpr bool inDoubles = std::is_same_v<Real, double>;
-    const Real two = realOf<Real>(2.0);
-    const Real rounding = realOf<Real>(stepRounding);
     const Real raised = realOf<Real>(inflation);
     const Real slack = realOf<Real>(inDoubles ? underflowSlack : 0.0);
     const int last = reference.last();
     using std::abs;
     using std::sqrt;
     while (true) {
-        if constexpr (inDoubles) {
-            if (skipAhead(reference, iterations, c, d)) {
-                if (d.n >= iterations) {
-                    count = iterations;
-                    return Outcome::counted;
-                }
-                // The point where the skip lands, tested as after a step.
-                const auto landed = static_cast<std::size_t>(d.m);
-                const double px = reference.x[landed] + d.x;
-                const double py = reference.y[landed] + d.y;
-                d.modulus = modulusUp(px, py);
-                observe(d, reference.eta[landed]);
-                const double eta = reference.eta[landed].upperDouble();
-                const double within = d.error + eta;
-                const double radius = std::sqrt(px * px + py * py);
-                const double margin = within + 0x1p-48 * (radius + escapeRadius) + 0x1p-1000;
-                if (radius > escapeRadius + margin) {
-                    count = d.n;
-                    return Outcome::counted;
-                }
-                if (!(radius < escapeRadius - margin)) {
-                    return Outcome::open;
-                }
-                if (d.m == last || px * px + py * py < d.x * d.x + d.y * d.y) {
-                    d.error = (d.error + eta + 0x1p-51 * (std::fabs(px) + std::fabs(py))) * inflation + underflowSlack;
-                    d.x = px;
-                    d.y = py;
-                    d.m = 0;
-                }
-                const double reach = std::fabs(d.x) + std::fabs(d.y);
-                if (reach < outOfDoubles && reach != 0.0) {
-                    return Outcome::otherArithmetic;
-                }
-                continue;
-            }
+        if (!skipAhead(reference, iterations, c, d)) {
+            step(reference, c, d);
         }
-        const auto m = static_cast<std::size_t>(d.m);
-        const double zx = reference.x[m];
-        const double zy = reference.y[m];
-        const Real eta = boundOf<Real>(reference.eta[m]);
-        // delta' = delta (2Z + delta) + dc
-        const Real ax = realOf<Real>(2.0 * zx) + d.x;
-        const Real ay = realOf<Real>(2.0 * zy) + d.y;
-        const Real nx = d.x * ax - d.y * ay + c.x;
-        const Real ny = d.x * ay + d.y * ax + c.y;
-        const Real size = abs(d.x) + abs(d.y);
-        const Real factor = realOf<Real>(2.0 * (std::fabs(zx) + std::fabs(zy))) + size;
-        const Real nextSize = abs(nx) + abs(ny);
-        d.error = (d.error * (two * d.modulus + two * eta + d.error) + two * size * eta + c.error +
-                   rounding * (size * factor + nextSize)) *
-                      raised +
-                  slack;
-        d.x = nx;
-        d.y = ny;
-        ++d.m;
-        ++d.n;
         const auto next = static_cast<std::size_t>(d.m);
         const Real px = realOf<Real>(reference.x[next]) + d.x;
         const Real py = realOf<Real>(reference.y[next]) + d.y;

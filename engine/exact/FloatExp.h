@@ -41,6 +41,10 @@ struct FloatExp {
     constexpr std::uint64_t exponentBits = std::uint64_t{0x7FF} << 52U;
     const auto bits = std::bit_cast<std::uint64_t>(m);
     const auto biased = static_cast<std::int64_t>((bits & exponentBits) >> 52U);
+    // Infinity and NaN stay what they are, so that a bound that overflowed a double stays no number.
+    if (biased == 0x7FF) {
+        return FloatExp{m, e};
+    }
     if (biased == 0) {
         int shift = 0;
         const double mantissa = std::frexp(m, &shift);

@@ -16,6 +16,7 @@ struct FloatExp {
     std::int64_t e = zeroExponent;
 
     static constexpr std::int64_t zeroExponent = -(std::int64_t{1} << 60);
+    static constexpr std::int64_t exponentLimit = std::int64_t{1} << 50;
 
     [[nodiscard]] static FloatExp of(double value) noexcept;
 
@@ -41,9 +42,10 @@ struct FloatExp {
     constexpr std::uint64_t exponentBits = std::uint64_t{0x7FF} << 52U;
     const auto bits = std::bit_cast<std::uint64_t>(m);
     const auto biased = static_cast<std::int64_t>((bits & exponentBits) >> 52U);
-    // Infinity and NaN stay what they are, so that a bound that overflowed a double stays no number.
+    // Infinity and NaN stay what they are, at the largest exponent, so that a bound that overflowed stays no
+    // number through every sum.
     if (biased == 0x7FF) {
-        return FloatExp{m, e};
+        return FloatExp{m, FloatExp::exponentLimit};
     }
     if (biased == 0) {
         int shift = 0;
@@ -62,6 +64,8 @@ inline FloatExp FloatExp::of(double value) noexcept {
     return normalized(value, 0);
 }
 
+inline constexpr std::int64_t exponentLimit = FloatExp::exponentLimit;
+
 [[nodiscard]] inline FloatExp operator*(FloatExp a, FloatExp b) noexcept {
     if (a.isZero() || b.isZero()) {
         return {};
@@ -71,6 +75,14 @@ inline FloatExp FloatExp::of(double value) noexcept {
     if (std::fabs(m) < 0.5) {
         m *= 2.0;
         --e;
+    }
+    // Exponents stay within 2^50, so that no sum of two overflows: beyond, a product is infinite or zero (a bound
+    // that grew beyond all use, or a value beyond all weight).
+    if (e > exponentLimit) {
+        return FloatExp{std::copysign(INFINITY, m), exponentLimit};
+    }
+    if (e < -exponentLimit) {
+        return {};
     }
     return FloatExp{m, e};
 }

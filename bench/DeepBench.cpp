@@ -7,7 +7,9 @@
 
 #include <array>
 #include <cstdint>
+#include <fstream>
 #include <numeric>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,11 +22,22 @@
 namespace bench {
 namespace {
 
-// minibrot_real_p268 of tests/support/deep_views.txt: 1E-320 wide around a minibrot of period 268 near -2.
-constexpr const char* centre =
-    "-1.99999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999999"
-    "999999999999999999999999999999999999999999999999999999999999999999999999999999999999999997880659398813543710598"
-    "2012558591937233585498158618802584657489155489869542836773869133098130302213541";
+// The centre of a view of tests/support/deep_views.txt.
+std::string centreOf(const std::string& name) {
+    std::ifstream file(DEEP_VIEWS_FILE);
+    std::string line;
+    while (std::getline(file, line)) {
+        std::istringstream fields(line);
+        std::string view;
+        std::string centre;
+        if (fields >> view >> centre && view == name) {
+            return centre;
+        }
+    }
+    return {};
+}
+
+// minibrot_real_p268: 1E-320 wide around a minibrot of period 268 near -2.
 constexpr int iterations = 3000;
 // A minibrot of period 84 near -2, 8.5E-100 across, in a view 1E-100 wide, with 100,000 iterations.
 constexpr const char* minibrotCentre =
@@ -54,7 +67,8 @@ std::array<std::string, 4> boundsAround(const char* centreText, const char* half
 }
 
 std::array<std::string, 4> bounds() {
-    return boundsAround(centre, "5E-321", 350);
+    static const std::string centre = centreOf("minibrot_real_p268");
+    return boundsAround(centre.c_str(), "5E-321", 350);
 }
 
 engine::exact::ExactBounds exactBounds(const std::array<std::string, 4>& texts = bounds()) {

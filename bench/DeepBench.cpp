@@ -166,9 +166,9 @@ void registerDeepBenchmarks(int processors) {
     benchmark::RegisterBenchmark("Deep/minibrot320/bruteforce/8", bruteForce, 8)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
-    for (const int threads : {1, processors}) {
-        benchmark::RegisterBenchmark(("Deep/minibrot320/picture/192/" + std::to_string(threads) + "threads").c_str(),
-                                     picture, 192, threads)
+    for (const int threads : {1, 4, processors}) {
+        benchmark::RegisterBenchmark(("Deep/minibrot320/picture/480/" + std::to_string(threads) + "threads").c_str(),
+                                     picture, 480, threads)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     }

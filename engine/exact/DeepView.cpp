@@ -3,6 +3,7 @@
 #include "engine/exact/DeepView.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <optional>
 #include <stdexcept>
@@ -98,6 +99,8 @@ struct ReferenceOrbit {
     std::vector<double> x;
     std::vector<double> y;
     std::vector<FloatExp> eta;
+    // eta rounded up to doubles, which the escape test and the steps in doubles take at every step.
+    std::vector<double> etaBound;
     // levels[j][m >> j]: the skips of 2^j steps from every m that is a multiple of 2^j.
     std::vector<std::vector<Skip>> skips;
     // From every m, the longest skip that those make one after another.
@@ -348,14 +351,19 @@ bool skipAhead(const ReferenceOrbit& reference, int iterations, const Offset<Rea
     constexpr bool inDoubles = std::is_same_v<Real, double>;
     using std::abs;
     const auto& levels = reference.skips;
+    const auto m = static_cast<std::size_t>(d.m);
+    // Every skip from m begins with the one step from m.
+    if (levels.empty() || m >= levels[0].size() || levels[0][m].steps == 0) {
+        return false;
+    }
     const Real size = abs(d.x) + abs(d.y);
     const Real reach = size + d.error;
-    const auto m = static_cast<std::size_t>(d.m);
-    // The long skip from m first, then the aligned ones from the longest.
-    for (std::size_t level = levels.size() + 1; level-- > 0;) {
-        const bool isLong = level == levels.size();
-        if (isLong ? m >= reference.longSkips.size()
-                   : (m & ((std::size_t{1} << level) - 1)) != 0 || (m >> level) >= levels[level].size()) {
+    // The long skip from m first, then the aligned ones from the longest that m is a multiple of.
+    const std::size_t aligned =
+        m == 0 ? levels.size() - 1 : std::min<std::size_t>(std::countr_zero(m), levels.size() - 1);
+    for (std::size_t level = aligned + 2; level-- > 0;) {
+        const bool isLong = level == aligned + 1;
+        if (isLong ? m >= reference.longSkips.size() : (m >> level) >= levels[level].size()) {
             continue;
         }
         const Skip& skip = isLong ? reference.longSkips[m] : levels[level][m >> level];
@@ -398,7 +406,12 @@ __attribute__((always_inline)) inline void step(const ReferenceOrbit& reference,
     const auto m = static_cast<std::size_t>(d.m);
     const double zx = reference.x[m];
     const double zy = reference.y[m];
-    const Real eta = boundOf<Real>(reference.eta[m]);
+    Real eta{};
+    if constexpr (inDoubles) {
+        eta = reference.etaBound[m];
+    } else {
+        eta = reference.eta[m];
+    }
     // delta' = delta (2Z + delta) + dc
     const Real ax = realOf<Real>(2.0 * zx) + d.x;
     const Real ay = realOf<Real>(2.0 * zy) + d.y;
@@ -442,7 +455,7 @@ Outcome iterate(const ReferenceOrbit& reference, int iterations, const Offset<Re
             count = iterations;
             return Outcome::counted;
         }
-        const double within = upper(d.error) + reference.eta[next].upperDouble();
+        const double within = upper(d.error) + reference.etaBound[next];
         const double radius = magnitude(sqrt(squares));
         const double margin = within + 0x1p-48 * (radius + escapeRadius) + 0x1p-1000;
         if (radius > escapeRadius + margin) {
@@ -507,6 +520,7 @@ DeepView::DeepView(const ExactBounds& bounds, PictureSize size, int iterations, 
     orbit.x.push_back(0.0);
     orbit.y.push_back(0.0);
     orbit.eta.emplace_back();
+    orbit.etaBound.push_back(0.0);
     MpfrOrbit z(precision);
     FloatExp error;
     constexpr int checkInterval = 4096;
@@ -528,6 +542,7 @@ DeepView::DeepView(const ExactBounds& bounds, PictureSize size, int iterations, 
         const FloatExp rounded = abs(wideX - FloatExp::of(x)) + abs(wideY - FloatExp::of(y)) +
                                  FloatExp{0.5, -52} * (abs(wideX) + abs(wideY));
         orbit.eta.push_back((error + rounded) * FloatExp::of(inflation));
+        orbit.etaBound.push_back(orbit.eta.back().upperDouble());
         if (mpfr_cmp_ui(z.squares.get(), 100) > 0) {
             break;
         }

@@ -19,12 +19,12 @@
 namespace engine::exact {
 
 inline constexpr int maxIterations = 1'000'000'000;
-// The reference orbit keeps per iteration its point as two doubles and their error bound as a FloatExp, and its
-// bilinear approximations, three per iteration in all (the aligned ones, two, and the long one), of 80 bytes each;
-// it keeps at most referenceBudget bytes of them, and a pixel whose orbit outlives the kept reference goes on from
-// its start again.
+// The reference orbit keeps per iteration its point as two doubles and their error bound as a FloatExp and a double,
+// and its bilinear approximations, three per iteration in all (the aligned ones, two, and the long one), of 80 bytes
+// each; it keeps at most referenceBudget bytes of them, and a pixel whose orbit outlives the kept reference goes on
+// from its start again.
 inline constexpr std::size_t skipBytes = 80;
-inline constexpr std::size_t referenceBytesPerIteration = 2 * sizeof(double) + sizeof(FloatExp) + 3 * skipBytes;
+inline constexpr std::size_t referenceBytesPerIteration = 3 * sizeof(double) + sizeof(FloatExp) + 3 * skipBytes;
 inline constexpr std::size_t referenceBudget = std::size_t{512} << 20U;
 
 struct ReferenceOrbit;

@@ -5,6 +5,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <clocale>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "PictureFile.h"
+#include "ShownText.h"
 #include "engine/RenderPath.h"
 #include "rtl/BmpWriter.h"
 
@@ -30,6 +32,7 @@ constexpr std::string_view programName = "mandelbrot-render";
 constexpr std::string_view separatorOption = "--decimal-separator=";
 constexpr std::string_view sizeOption = "--size=";
 constexpr std::string_view threadsOption = "--threads=";
+constexpr std::string_view formatOption = "--format=";
 constexpr int maxThreads = 1024;
 
 constexpr std::string_view usageLine = "Usage: mandelbrot-render [OPTION]... PMIN PMAX QMIN QMAX FILE\n";
@@ -124,23 +127,10 @@ std::string helpEntry(std::string_view term, std::string_view description) {
     return text + '\n';
 }
 
-// "plain, sse2 or avx2": every path of the table, whichever this processor has.
-std::string renderPathList() {
-    const auto paths = engine::renderPaths();
-    std::string list;
-    for (std::size_t index = 0; index < paths.size(); ++index) {
-        if (index > 0) {
-            list += index + 1 == paths.size() ? " or " : ", ";
-        }
-        list += engine::renderPathName(paths[index]);
-    }
-    return list;
-}
-
 std::string helpText() {
     return std::string(usageLine) + std::string(helpBeforePaths) +
            helpEntry("MANDELBROT_RENDER_PATH",
-                     "the instruction set to draw with, where the processor has it: " + renderPathList() +
+                     "the instruction set to draw with, where the processor has it: " + engine::renderPathList() +
                          " (default: the fastest it has); every one draws the same picture") +
            std::string(helpAfterPaths);
 }
@@ -211,6 +201,27 @@ std::optional<std::pair<int, int>> readSize(std::string_view text) {
     return width && height ? std::optional(std::pair(*width, *height)) : std::nullopt;
 }
 
+// One character, in UTF-8, that no number holds elsewhere: not a digit, a sign or the exponent's "e".
+bool isSeparator(std::string_view text) {
+    if (text.empty()) {
+        return false;
+    }
+    const auto lead = static_cast<unsigned char>(text[0]);
+    const std::size_t length = lead < 0x80U ? 1 : lead >= 0xF0U ? 4 : lead >= 0xE0U ? 3 : lead >= 0xC0U ? 2 : 0;
+    if (length != text.size() ||
+        !std::all_of(text.begin() + 1, text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0U) == 0x80U; })) {
+        return false;
+    }
+    return length > 1 || std::string_view("0123456789+-eE").find(text[0]) == std::string_view::npos;
+}
+
+// An operand that is a short option: a letter after a single "-", where it does not begin a number (a separator that
+// is a letter may).
+bool isShortOption(std::string_view operand, std::string_view separator) {
+    return operand.size() >= 2 && operand[0] == '-' && std::isalpha(static_cast<unsigned char>(operand[1])) != 0 &&
+           !operand.substr(1).starts_with(separator);
+}
+
 // Whether the argument is the option's name without its value: "--size" or "--size=".
 bool lacksValue(std::string_view argument, std::string_view option) {
     return argument == option || argument == option.substr(0, option.size() - 1);
@@ -234,6 +245,18 @@ std::variant<RenderRequest, int> readCommandLine(int argc, const char* const* ar
             return answer(std::string(programName) + " " MANDELBROT_VERSION "\n");
         } else if (argument.starts_with(separatorOption) && argument.size() > separatorOption.size()) {
             request.decimalSeparator = argument.substr(separatorOption.size());
+            if (!isSeparator(request.decimalSeparator)) {
+                return usageError("invalid decimal separator '" + shownText(request.decimalSeparator) +
+                                  "': give one character that is not a digit, a sign or e");
+            }
+        } else if (lacksValue(argument, formatOption)) {
+            return usageError("option '--format' needs its format, as in --format=png");
+        } else if (argument.starts_with(formatOption)) {
+            const std::string_view name = argument.substr(formatOption.size());
+            request.format = pictureFormatNamed(name);
+            if (!request.format) {
+                return usageError("invalid format '" + shownText(name) + "': give png or bmp");
+            }
         } else if (lacksValue(argument, separatorOption)) {
             return usageError("option '--decimal-separator' needs its character, as in --decimal-separator=,");
         } else if (lacksValue(argument, sizeOption)) {
@@ -242,7 +265,7 @@ std::variant<RenderRequest, int> readCommandLine(int argc, const char* const* ar
             const std::string_view size = argument.substr(sizeOption.size());
             const auto sides = readSize(size);
             if (!sides) {
-                return usageError("invalid size '" + std::string(size) +
+                return usageError("invalid size '" + shownText(size) +
                                   "': give WIDTHxHEIGHT or WIDTH, each from 1 to " +
                                   std::to_string(engine::maxPictureSide));
             }
@@ -253,21 +276,26 @@ std::variant<RenderRequest, int> readCommandLine(int argc, const char* const* ar
             const std::string_view threads = argument.substr(threadsOption.size());
             const std::optional<int> count = readCount(threads, maxThreads);
             if (!count) {
-                return usageError("invalid number of threads '" + std::string(threads) + "': give 1 to " +
+                return usageError("invalid number of threads '" + shownText(threads) + "': give 1 to " +
                                   std::to_string(maxThreads));
             }
             request.threads = *count;
         } else if (argument == "--quiet") {
             request.quiet = true;
         } else {
-            return usageError("unrecognized option '" + std::string(argument) + "'");
+            return usageError("unrecognized option '" + shownText(argument) + "'");
         }
-    }
-    if (operands.size() != 5) {
-        return usageError(operands.size() < 5 ? "missing operand" : "extra operand '" + std::string(operands[5]) + "'");
     }
     if (request.decimalSeparator.empty()) {
         request.decimalSeparator = environmentSeparator();
+    }
+    for (const std::string_view operand : operands) {
+        if (isShortOption(operand, request.decimalSeparator)) {
+            return usageError("invalid option -- '" + shownText(operand.substr(1, 1)) + "'");
+        }
+    }
+    if (operands.size() != 5) {
+        return usageError(operands.size() < 5 ? "missing operand" : "extra operand '" + shownText(operands[5]) + "'");
     }
     request.bounds = {std::string(operands[0]), std::string(operands[1]), std::string(operands[2]),
                       std::string(operands[3])};
@@ -286,12 +314,16 @@ std::variant<engine::PictureSize, int> pictureSize(const RenderRequest& request,
         }
         size.height = *height;
     }
-    if (pictureFormatFor(request.fileName) == PictureFormat::bmp && !rtl::bmpFileSize(size.width, size.height)) {
+    if (pictureFormat(request) == PictureFormat::bmp && !rtl::bmpFileSize(size.width, size.height)) {
         return usageError("a " + std::to_string(size.width) + "x" + std::to_string(size.height) +
                           " picture is too large for a BMP file (4 GiB at most); write it as PNG, to a FILE "
-                          "ending in .png");
+                          "ending in .png or with --format=png");
     }
     return size;
+}
+
+PictureFormat pictureFormat(const RenderRequest& request) {
+    return pictureFormatFor(request.fileName, request.format);
 }
 
 int drawingThreads(const RenderRequest& request) {

@@ -9,8 +9,9 @@ WriteMode chooseWriteMode(const TargetFacts& target, int temporaryError) {
     if (target.exists && !target.regular) {
         return WriteMode::direct;
     }
-    // A new file under another name would split the links or take the file from its owner.
-    if (target.exists && (target.links > 1 || !target.ownedByWriter)) {
+    // A new file under another name would split the links or take the file from its owner, or could not be put
+    // over a mount point at all (EBUSY, after the whole file was written).
+    if (target.exists && (target.links > 1 || !target.ownedByWriter || target.mountPoint)) {
         return WriteMode::inPlace;
     }
     if (temporaryError == 0) {

@@ -1,17 +1,16 @@
-// The stop signals and SIGWINCH, taken by a thread of their own with sigwaitinfo: no handler runs inside another
-// thread's call, and the thread that ends the program may take a lock and wait for a file to be put in place.
+// The stop signals' handler, which ends the program itself, in calls that a handler may make: no thread of its own
+// (a second thread hangs inside the AArch64 emulator of the cross check), no wait for a drawing to look.
 #include "StopSignals.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
-#include <csignal>
-#include <thread>
-#include <utility>
+#include <climits>
+#include <cstring>
 
 #include "rtl/FileStream.h"
 
@@ -26,92 +25,141 @@ struct StopSignal {
 constexpr std::array stopSignals{StopSignal{SIGINT, "SIGINT"}, StopSignal{SIGTERM, "SIGTERM"},
                                  StopSignal{SIGHUP, "SIGHUP"}};
 
-// What a stop finds, under its lock.
+// A text that a handler can read: fixed storage, cut at its size.
+template <std::size_t size>
+struct FixedText {
+    std::array<char, size> bytes{};
+    std::size_t length = 0;
+
+    void set(std::string_view text) noexcept {
+        length = std::min(text.size(), size - 1);
+        std::copy_n(text.data(), length, bytes.data());
+        bytes.at(length) = '\0';
+    }
+    [[nodiscard]] std::string_view view() const noexcept { return {bytes.data(), length}; }
+};
+
+// What a stop finds. Written only with the signals held in the one thread there is, or before the drawing threads
+// start, so that a handler in any thread reads it whole.
 struct Run {
-    std::string shownName;
-    std::string erase;
+    FixedText<PATH_MAX * 4> shownName;
+    FixedText<16> erase;
     // The target's directory and the name of the temporary file in it, while there is one to take away.
     int directory = -1;
-    std::string temporary;
+    FixedText<NAME_MAX + 1> temporary;
     bool writesIntoTarget = false;
     bool complete = false;
 };
 
-std::mutex runLock;
 Run run;
+std::atomic<bool> stopping = false;
 std::atomic<bool> resized = false;
+static_assert(std::atomic<bool>::is_always_lock_free);
 
-// Tells the user, where standard error takes the line at once: a stop never waits for a reader.
-void say(const std::string& line) {
-    pollfd ready{STDERR_FILENO, POLLOUT, 0};
-    if (::poll(&ready, 1, 0) == 1 && (ready.revents & POLLOUT) != 0) {
-        // A line shorter than PIPE_BUF goes into a pipe whole or not at all.
-        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+sigset_t stopSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const StopSignal& stop : stopSignals) {
+        sigaddset(&set, stop.number);
     }
+    return set;
 }
 
-[[noreturn]] void stop(int signal) {
-    const std::lock_guard lock(runLock);
-    if (!run.temporary.empty()) {
-        ::unlinkat(run.directory, run.temporary.c_str(), 0);
+// The line, built without allocating: the handler may have interrupted the allocator.
+class Line {
+public:
+    Line& operator<<(std::string_view text) noexcept {
+        const std::size_t length = std::min(text.size(), bytes_.size() - length_);
+        std::copy_n(text.data(), length, bytes_.data() + length_);
+        length_ += length;
+        return *this;
     }
-    const char* outcome = run.complete ? "is complete" : run.writesIntoTarget ? "is cut short" : "was not written";
-    say(run.erase + "mandelbrot-render: stopped by " + std::string(stopSignalName(signal)) + "; " + run.shownName +
-        " " + outcome + "\n");
+    // Where standard error takes the line at once: a stop never waits for a reader. A line no longer than
+    // PIPE_BUF goes into a pipe whole or not at all.
+    void say() const noexcept {
+        pollfd ready{STDERR_FILENO, POLLOUT, 0};
+        if (::poll(&ready, 1, 0) == 1 && (ready.revents & POLLOUT) != 0) {
+            [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, bytes_.data(), length_);
+        }
+    }
+
+private:
+    std::array<char, PIPE_BUF> bytes_{};
+    std::size_t length_ = 0;
+};
+
+extern "C" void stopNow(int signal) {
+    // Another stop signal at the same time, in another thread: the first ends the program.
+    if (stopping.exchange(true)) {
+        return;
+    }
+    if (run.temporary.length > 0) {
+        ::unlinkat(run.directory, run.temporary.bytes.data(), 0);
+    }
+    const std::string_view outcome = run.complete           ? "is complete"
+                                     : run.writesIntoTarget ? "is cut short"
+                                                            : "was not written";
+    Line line;
+    line << run.erase.view() << "mandelbrot-render: stopped by " << stopSignalName(signal) << "; "
+         << run.shownName.view() << " " << outcome << "\n";
+    line.say();
     // Dies of the signal itself: its default action, with the signal no longer blocked in this thread.
-    std::signal(signal, SIG_DFL);
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal, &fallback, nullptr);
     sigset_t only;
     sigemptyset(&only);
     sigaddset(&only, signal);
     pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-    std::raise(signal);
+    ::raise(signal);
     ::_exit(128 + signal);
 }
 
-void takeSignals(sigset_t taken) {
-    for (;;) {
-        const int signal = sigwaitinfo(&taken, nullptr);
-        if (signal == SIGWINCH) {
-            resized = true;
-        } else if (signal > 0) {
-            stop(signal);
-        }
-    }
+extern "C" void noteResize(int /*signal*/) {
+    resized = true;
 }
 
 }  // namespace
 
-void catchStopSignals(std::string shownName, std::string erase) {
-    {
-        const std::lock_guard lock(runLock);
-        run.shownName = std::move(shownName);
-        run.erase = std::move(erase);
-    }
-    sigset_t taken;
-    sigemptyset(&taken);
-    sigaddset(&taken, SIGWINCH);
+void catchStopSignals(const std::string& shownName, const std::string& erase) {
+    run.shownName.set(shownName);
+    run.erase.set(erase);
+    struct sigaction action {};
+    action.sa_handler = &stopNow;
+    // One stop at a time in a thread; a call that another signal interrupts goes on.
+    action.sa_mask = stopSet();
+    action.sa_flags = SA_RESTART;
     for (const StopSignal& stop : stopSignals) {
         struct sigaction previous {};
         if (sigaction(stop.number, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN) {
-            sigaddset(&taken, stop.number);
+            sigaction(stop.number, &action, nullptr);
         }
     }
-    pthread_sigmask(SIG_BLOCK, &taken, nullptr);
-    std::thread(takeSignals, taken).detach();
+    struct sigaction resize {};
+    resize.sa_handler = &noteResize;
+    sigemptyset(&resize.sa_mask);
+    resize.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &resize, nullptr);
 }
 
-std::unique_lock<std::mutex> holdStops() {
-    return std::unique_lock(runLock);
+HeldStops::HeldStops() {
+    const sigset_t stops = stopSet();
+    pthread_sigmask(SIG_BLOCK, &stops, &previous_);
+}
+
+HeldStops::~HeldStops() {
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
 }
 
 void watchFile(const rtl::FileStream& stream, bool writesIntoTarget) {
     run.directory = stream.directoryDescriptor();
-    run.temporary = stream.temporaryName();
+    run.temporary.set(stream.temporaryName());
     run.writesIntoTarget = writesIntoTarget;
 }
 
 void fileLeft(bool complete) {
-    run.temporary.clear();
+    run.temporary.set("");
     run.complete = complete;
 }
 

@@ -11,6 +11,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <variant>
 
 #include "BoundTexts.h"
@@ -88,7 +89,7 @@ int render(const tools::RenderRequest& request) {
     // Created before the drawing, so that a file that cannot be written is known at once.
     std::optional<tools::PictureFile> file;
     try {
-        const auto hold = tools::holdStops();
+        const tools::HeldStops held;
         file.emplace(request.fileName, tools::pictureFormat(request));
         tools::watchFile(file->stream(), file->writesIntoTarget());
     } catch (const rtl::EFCreateError& error) {
@@ -104,22 +105,22 @@ int render(const tools::RenderRequest& request) {
                                     engine::PictureSettings{*settings, tools::drawingThreads(request), file->layout()},
                                     *file, watch);
         file->finish();
-        const auto hold = tools::holdStops();
+        const tools::HeldStops held;
         file->commit();
         tools::fileLeft(true);
     } catch (const std::exception& error) {
         progress.clear();
         const bool cutShort = file->writesIntoTarget();
         {
-            const auto hold = tools::holdStops();
+            const tools::HeldStops held;
             tools::fileLeft(false);
             file.reset();
         }
         const auto* system = dynamic_cast<const rtl::SystemFailure*>(&error);
-        const std::string cause = system != nullptr                           ? std::strerror(system->systemError())
-                                  : dynamic_cast<const std::bad_alloc*>(&error) ? "out of memory"
-                                                                                : error.what();
-        return failed("cannot write " + shownName + ": " + cause + (cutShort ? "; " + shownName + " is cut short" : ""));
+        const std::string problem = dynamic_cast<const std::bad_alloc*>(&error) != nullptr ? "out of memory"
+                                    : system != nullptr ? "cannot write " + shownName + ": " + std::strerror(system->systemError())
+                                                        : "cannot write " + shownName + ": " + error.what();
+        return failed(problem + (cutShort ? "; " + shownName + " is cut short" : ""));
     }
     progress.clear();
     const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
@@ -144,6 +145,9 @@ int main(int argc, char** argv) {
         return render(std::get<tools::RenderRequest>(command));
     } catch (const std::bad_alloc&) {
         return failed("out of memory");
+    } catch (const std::system_error& error) {
+        // A thread that cannot be had: its stack is memory like any other.
+        return failed(error.code() == std::errc::resource_unavailable_try_again ? "out of memory" : error.what());
     } catch (const std::exception& error) {
         return failed(error.what());
     } catch (...) {

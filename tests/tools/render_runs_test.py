@@ -47,8 +47,9 @@ def wait_until_drawing(process, threads):
 
 
 def stops(program, library, work):
-    """A stop signal half way: status 128 + the signal, one line, and nothing of the new picture left, beside the
-    target or in it, whether the temporary file has a name or not; a target with a second link is cut short."""
+    """A stop signal half way: the program dies of the signal itself after one line, and nothing of the new picture
+    is left, beside the target or in it, whether the temporary file has a name or not; a target with a second link is
+    cut short. A named temporary shows its target's name."""
     cases = [(stop, target, named) for stop in (signal.SIGINT, signal.SIGTERM) for target in ("none", "existing")
              for named in (False, True)]
     cases.append((signal.SIGINT, "linked", False))
@@ -67,8 +68,8 @@ def stops(program, library, work):
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=environment)
         try:
             wait_until_drawing(process, 2)
-            temporaries = [e for e in entries(directory) if e.startswith(".save-")]
-            if named and not temporaries:
+            temporaries = [e for e in entries(directory) if re.fullmatch(r"\.picture\.png\.[A-Za-z0-9]{6}\.part", e)]
+            if named != bool(temporaries):
                 raise Failure(f"{what}: no named temporary file while drawing: {entries(directory)}")
             process.send_signal(stop)
             out, err = process.communicate(timeout=20)
@@ -77,7 +78,7 @@ def stops(program, library, work):
             process.wait()
         cut_short = target == "linked"
         line = f"mandelbrot-render: stopped by {stop.name}; {path} {'is cut short' if cut_short else 'was not written'}\n"
-        if process.returncode != 128 + stop or err != line or out != "":
+        if process.returncode != -stop or err != line or out != "":
             raise Failure(f"{what}: status {process.returncode}, stderr {err!r}, stdout {out!r}")
         if entries(directory) != before:
             raise Failure(f"{what}: left {entries(directory)}")
@@ -105,14 +106,15 @@ def full_disk(program, library, work):
             old.write(OLD)
         result = subprocess.run(arguments, env=preloaded(library, FAULT_CALL="write", FAULT_AT=str(writes[len(writes) // 2]),
                                                          FAULT_ACTION="ENOSPC"), capture_output=True, text=True)
-        if result.returncode != 1 or result.stderr != "Stream write error.\n":
+        if result.returncode != 1 or result.stderr != f"mandelbrot-render: cannot write {path}: No space left on device\n":
             raise Failure(f"{name}: status {result.returncode}, {result.stderr.strip()!r}")
         if open(path, "rb").read() != OLD or entries(directory) != [name]:
             raise Failure(f"{name}: left {entries(directory)}, the old file {'kept' if open(path, 'rb').read() == OLD else 'changed'}")
     full = os.path.join(work, "full-device.png")
     os.symlink("/dev/full", full)
     result = subprocess.run(command(program, "--size=3000x2000", *SEAHORSE, full), capture_output=True, text=True)
-    if result.returncode != 1 or result.stderr != "Stream write error.\n":
+    if result.returncode != 1 or result.stderr != (f"mandelbrot-render: cannot write {full}: No space left on device; "
+                                                   f"{full} is cut short\n"):
         raise Failure(f"/dev/full: status {result.returncode}, {result.stderr.strip()!r}")
 
 

@@ -327,16 +327,16 @@ PictureFormat pictureFormat(const RenderRequest& request) {
 }
 
 int drawingThreads(const RenderRequest& request) {
-    if (request.threads > 0) {
-        return request.threads;
-    }
-    cpu_set_t processors;
-    CPU_ZERO(&processors);
-    if (sched_getaffinity(0, sizeof(processors), &processors) == 0) {
-        return std::clamp(CPU_COUNT(&processors), 1, maxThreads);
-    }
-    // A mask wider than cpu_set_t (more than 1024 processors).
-    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, maxThreads);
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    // A mask wider than cpu_set_t (more than 1024 processors): every processor of the machine.
+    const int processors = std::clamp(sched_getaffinity(0, sizeof(mask), &mask) == 0
+                                          ? CPU_COUNT(&mask)
+                                          : static_cast<int>(std::thread::hardware_concurrency()),
+                                      1, maxThreads);
+    // More threads than processors draw no faster, and each holds memory of its own (0.7 MB on a 20000-column
+    // picture): memory stays bounded whatever the number asked for.
+    return request.threads > 0 ? std::min(request.threads, processors) : processors;
 }
 
 }  // namespace tools

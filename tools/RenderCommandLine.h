@@ -40,7 +40,7 @@ struct RenderRequest {
 // The file's format: --format's, or the name's.
 [[nodiscard]] PictureFormat pictureFormat(const RenderRequest& request);
 
-// --threads, or the number of processors in the process's affinity mask.
+// --threads, at most the number of processors in the process's affinity mask; or that number.
 [[nodiscard]] int drawingThreads(const RenderRequest& request);
 
 }  // namespace tools

@@ -152,7 +152,8 @@ def progress(program, _library, work):
 
 
 def memory(program, _library, work):
-    """A picture whose pixels far exceed the limit draws within it, on the default threads and on many."""
+    """A picture whose pixels far exceed the limit draws within it, on the default threads and on many: no more
+    threads draw than there are processors, each with memory of its own."""
     if "libasan" in subprocess.run(["ldd", program], capture_output=True, text=True).stdout:
         print("skipped the memory: the address sanitizer's shadow memory is part of what the process holds")
         return
@@ -160,7 +161,7 @@ def memory(program, _library, work):
     width, height = 20000, 8000
     if width * height * 3 <= limit:
         raise Failure("the picture fits in the limit whole")
-    for threads in ([], ["--threads=15"]):
+    for threads in ([], ["--threads=15"], ["--threads=1024"]):
         process = subprocess.Popen(command(program, *threads, f"--size={width}x{height}", *FAR,
                                            os.path.join(work, "huge.png")), stdout=subprocess.DEVNULL)
         _, status, usage = os.wait4(process.pid, 0)

@@ -89,6 +89,32 @@ def stops(program, library, work):
             raise Failure(f"{what}: the linked target is not the one written in place")
 
 
+def killed(program, library, work):
+    """SIGKILL half way, which no program can catch: the old file as it was, and beside it nothing where the
+    temporary file has no name, else that file, its name showing the target's."""
+    for named in (False, True):
+        directory = tempfile.mkdtemp(dir=work)
+        path = os.path.join(directory, NAME)
+        with open(path, "wb") as old:
+            old.write(OLD)
+        environment = preloaded(library, FAULT_NO_TMPFILE="1") if named else None
+        process = subprocess.Popen(command(program, "--threads=2", "--size=20000x20000", *SEAHORSE, path),
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=environment)
+        try:
+            wait_until_drawing(process, 2)
+        finally:
+            process.kill()
+            process.wait()
+        left = [e for e in entries(directory) if e != NAME]
+        if named:
+            expected = len(left) == 1 and re.fullmatch(r"\.picture\.png\.[A-Za-z0-9]{6}\.part", left[0])
+        else:
+            expected = not left
+        if not expected or open(path, "rb").read() != OLD:
+            raise Failure(f"killed, {'named' if named else 'unnamed'} temporary: left {left}, the old file "
+                          f"{'kept' if open(path, 'rb').read() == OLD else 'changed'}")
+
+
 def full_disk(program, library, work):
     """The disk fills up half way through a file of many writes: the error, status 1, the old file kept whole and
     nothing left beside it; the same for a device that is always full."""
@@ -173,4 +199,4 @@ def memory(program, _library, work):
 
 
 if __name__ == "__main__":
-    sys.exit(checks.run([stops, full_disk, progress, memory], "MANDELBROT_RENDER FAULT_LIBRARY"))
+    sys.exit(checks.run([stops, killed, full_disk, progress, memory], "MANDELBROT_RENDER FAULT_LIBRARY"))

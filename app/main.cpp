@@ -15,8 +15,9 @@ namespace {
 engine::RenderSettings renderSettingsFromTheEnvironment() {
     const char* name = std::getenv("MANDELBROT_RENDER_PATH");
     if (name != nullptr && *name != '\0' && !engine::parseRenderPath(name)) {
-        std::fprintf(stderr, "mandelbrot: MANDELBROT_RENDER_PATH names no render path: '%s' (the paths are %s); "
-                             "drawing on the fastest\n",
+        std::fprintf(stderr,
+                     "mandelbrot: MANDELBROT_RENDER_PATH names no render path: '%s' (the paths are %s); "
+                     "drawing on the fastest\n",
                      name, engine::renderPathList().c_str());
     }
     return engine::renderSettingsFor(name);

@@ -38,8 +38,9 @@ engine::ViewWindow readBounds(const engine::BoundTexts& texts) {
         try {
             (void)rtl::strToFloat(text);
         } catch (const rtl::EOverflow&) {
-            throw RenderError(prefix + "'" + shownText(text) + "' is beyond the range of a double (floating point "
-                                                                "overflow)");
+            throw RenderError(prefix + "'" + shownText(text) +
+                              "' is beyond the range of a double (floating point "
+                              "overflow)");
         } catch (const rtl::EConvertError&) {
             throw RenderError(prefix + "'" + shownText(text) + "' is not a valid floating point value");
         }

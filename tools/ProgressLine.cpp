@@ -92,9 +92,8 @@ void ProgressLine::show(double done) {
     if (kind_ == ProgressKind::none) {
         return;
     }
-    if (kind_ == ProgressKind::plain
-            ? now - start_ < firstPlainLine || (drawn_ && now - lastDrawn_ < plainInterval)
-            : now - lastDrawn_ < redrawInterval) {
+    if (kind_ == ProgressKind::plain ? now - start_ < firstPlainLine || (drawn_ && now - lastDrawn_ < plainInterval)
+                                     : now - lastDrawn_ < redrawInterval) {
         return;
     }
     lastDrawn_ = now;

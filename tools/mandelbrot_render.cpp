@@ -81,9 +81,8 @@ int render(const tools::RenderRequest& request) {
         return 2;
     }
 
-    const std::string shownName = request.fileName == tools::standardOutputName
-                                      ? std::string("standard output")
-                                      : tools::shownText(request.fileName);
+    const std::string shownName = request.fileName == tools::standardOutputName ? std::string("standard output")
+                                                                                : tools::shownText(request.fileName);
     tools::ProgressLine progress(stderr, STDERR_FILENO, tools::progressKindFor(STDERR_FILENO, !request.quiet));
     tools::catchStopSignals(shownName, progress.eraseText());
     // Created before the drawing, so that a file that cannot be written is known at once.
@@ -118,14 +117,16 @@ int render(const tools::RenderRequest& request) {
         }
         const auto* system = dynamic_cast<const rtl::SystemFailure*>(&error);
         const std::string problem = dynamic_cast<const std::bad_alloc*>(&error) != nullptr ? "out of memory"
-                                    : system != nullptr ? "cannot write " + shownName + ": " + std::strerror(system->systemError())
-                                                        : "cannot write " + shownName + ": " + error.what();
+                                    : system != nullptr
+                                        ? "cannot write " + shownName + ": " + std::strerror(system->systemError())
+                                        : "cannot write " + shownName + ": " + error.what();
         return failed(problem + (cutShort ? "; " + shownName + " is cut short" : ""));
     }
     progress.clear();
     const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
-    std::fprintf(summary, "%lld iterations in %.1f ms on the %s path\n", static_cast<long long>(stats.value().iterations),
-                 elapsed.count(), std::string(engine::renderPathName(settings->path)).c_str());
+    std::fprintf(summary, "%lld iterations in %.1f ms on the %s path\n",
+                 static_cast<long long>(stats.value().iterations), elapsed.count(),
+                 std::string(engine::renderPathName(settings->path)).c_str());
     if (std::fflush(summary) != 0 || std::ferror(summary) != 0) {
         return failed(std::string("cannot write the summary: ") + std::strerror(errno));
     }

@@ -133,7 +133,8 @@ bool isMountPoint(int directory, int file) {
         return directoryInfo.stx_mnt_id != fileInfo.stx_mnt_id;
     }
     // Kernels before 5.8: a file on another device than its directory is mounted there.
-    return directoryInfo.stx_dev_major != fileInfo.stx_dev_major || directoryInfo.stx_dev_minor != fileInfo.stx_dev_minor;
+    return directoryInfo.stx_dev_major != fileInfo.stx_dev_major ||
+           directoryInfo.stx_dev_minor != fileInfo.stx_dev_minor;
 }
 
 // The errno for "this file system has no unnamed files": EOPNOTSUPP, or EISDIR or EINVAL from kernels that predate

@@ -20,8 +20,8 @@ WriteMode chooseWriteMode(const TargetFacts& target, int temporaryError) {
     // Only where the directory refuses a new file but the target itself takes writing, as a plain create would:
     // no right to write there, a read-only mount under a writable file, or a directory that takes no new names at
     // all (ENOENT, as /proc).
-    const bool directoryRefuses = temporaryError == EACCES || temporaryError == EPERM || temporaryError == EROFS ||
-                                  temporaryError == ENOENT;
+    const bool directoryRefuses =
+        temporaryError == EACCES || temporaryError == EPERM || temporaryError == EROFS || temporaryError == ENOENT;
     return target.exists && directoryRefuses ? WriteMode::inPlace : WriteMode::fail;
 }
 

@@ -32,7 +32,7 @@ for args in "--help" "--decimal-separator=, -1,5 0,5 -1 1 help.bmp --help" "--he
   call $args
   [[ $status -eq 0 && -z "$err" ]] || fail "$args: status $status, stderr $err"
   [[ "$(head -n 1 "$work/out")" == "$usage" ]] || fail "$args: first line $(head -n 1 "$work/out")"
-  for text in "--decimal-separator=C" "--size=WIDTHxHEIGHT" "--size=WIDTH " "--threads=N" "--quiet " "--help " \
+  for text in "--decimal-separator=C" "--format=FORMAT" "--size=WIDTHxHEIGHT" "--size=WIDTH " "--threads=N" "--quiet " "--help " \
               "--version " "as PNG" "Exit status:" "  2  the command line is wrong" "  128+N  signal N" \
               "MANDELBROT_RENDER_PATH"; do
     grep -qF -- "$text" "$work/out" || fail "$args: the help lacks '$text'"

@@ -519,7 +519,7 @@ std::optional<int> squarePixelHeight(const ViewWindow& view, int width) {
     const Extended pRange = Extended(view.pMax) - Extended(view.pMin);
     const Extended qRange = Extended(view.qMax) - Extended(view.qMin);
     const Extended exact = Extended(width) * qRange / pRange;
-    const double nearest = static_cast<double>(exact);
+    const auto nearest = static_cast<double>(exact);
     const double height = std::fabs(nearest);
     // Also false for NaN, where both ranges are zero.
     if (!(height < maxPictureSide + 0.5)) {
@@ -527,7 +527,7 @@ std::optional<int> squarePixelHeight(const ViewWindow& view, int width) {
     }
     long rows = std::lround(height);
     // A double that lands on a half rounds up, though the extended value may lie below it.
-    const double leftOut = static_cast<double>(exact - Extended(nearest));
+    const auto leftOut = static_cast<double>(exact - Extended(nearest));
     if (static_cast<double>(rows) - height == 0.5 && (nearest < 0 ? -leftOut : leftOut) < 0) {
         --rows;
     }

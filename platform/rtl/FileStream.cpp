@@ -158,7 +158,7 @@ FileStream::FileStream(const std::string& fileName) : fullPath_(expandedName(fil
     }
 }
 
-FileStream::FileStream(OpenDescriptor target, const std::string& name) : fullPath_(name) {
+FileStream::FileStream(OpenDescriptor target, std::string name) : fullPath_(std::move(name)) {
     useDescriptor(target.number);
 }
 

@@ -22,7 +22,7 @@ public:
     // leads to one of the process's own descriptors (/dev/stdout, /dev/fd/3, /proc/self/fd/1) writes through it.
     explicit FileStream(const std::string& fileName);
     // Writes through the descriptor, where it stands; name: how messages name it.
-    FileStream(OpenDescriptor target, const std::string& name);
+    FileStream(OpenDescriptor target, std::string name);
     ~FileStream();
     FileStream(const FileStream&) = delete;
     FileStream& operator=(const FileStream&) = delete;

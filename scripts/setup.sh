@@ -16,7 +16,7 @@ packages=(
 # The tests' and the benchmarks' libraries, the X server runs, the sessions and the checks of the installed tree.
 if ! $program_only; then
   packages+=(
-    libgtest-dev libbenchmark-dev libxcb-xtest0-dev libmpfr-dev
+    libgtest-dev libbenchmark-dev libxcb-xtest0-dev
     qt6-gtk-platformtheme adwaita-icon-theme
     xvfb xauth xdotool x11-utils openbox imagemagick netpbm python3 python3-pil
     dbus dbus-x11 at-spi2-core python3-pyatspi

@@ -4,13 +4,18 @@
 Ctrl-C to a loop; a bind-mounted target in a mount namespace; a narrow terminal and a dumb one through script. Each
 case runs in bash as a user types it, and checks the bytes that arrive (the pictures read by Pillow against the
 reference drawn apart from the engine), the messages and what is left on disk."""
+import fcntl
 import io
 import os
+import pty
 import re
+import select
 import shlex
 import signal
+import struct
 import subprocess
 import sys
+import termios
 import time
 
 from PIL import Image
@@ -248,9 +253,47 @@ def terminal(columns, term, command, before=""):
     return result.returncode, result.stdout.decode()
 
 
+def resized_terminal(command):
+    """What a terminal 80 columns wide shows of the command, resized to 30 (which sends SIGWINCH) once the first
+    line is there, "RESIZED" marking when: a terminal of our own, as script makes one, driven from here."""
+    master, slave = pty.openpty()
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
+
+    def take_the_terminal():
+        os.setsid()
+        fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+    process = subprocess.Popen(command, stdin=slave, stdout=slave, stderr=slave, env=dict(os.environ, TERM="xterm"),
+                               preexec_fn=take_the_terminal)
+    os.close(slave)
+    shown = b""
+    resized = False
+    try:
+        while True:
+            ready, _, _ = select.select([master], [], [], 60)
+            if not ready:
+                raise Failure(f"resized: nothing for a minute after {shown!r}")
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            shown += chunk
+            if not resized and b"% done" in shown:
+                fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 30, 0, 0))
+                shown += b"RESIZED"
+                resized = True
+    finally:
+        os.close(master)
+        process.wait(timeout=60)
+    return process.returncode, shown.decode()
+
+
 def narrow_terminals(program, _reference, work):
-    """A terminal 30 columns wide: every redraw of the progress line fits in 29, and the last is erased; one resized
-    while it draws: the redraws after it fit its new width; a dumb terminal: plain lines, no escape codes."""
+    """A terminal 30 columns wide (through script): every redraw of the progress line fits in 29, and the last is
+    erased; one resized while it draws: the redraws after it fit its new width; a dumb terminal (through script):
+    plain lines, no escape codes."""
     draw = shlex.join(["env", "MANDELBROT_RENDER_PATH=plain", program, "--decimal-separator=.", "--threads=1",
                        "--size=2500x2500", *VIEW, os.path.join(work, "drawn.png")])
     status, shown = terminal(30, "xterm", draw)
@@ -262,12 +305,7 @@ def narrow_terminals(program, _reference, work):
         if len(text) > 29 or "\n" in text:
             raise Failure(f"30 columns: a redraw of {len(text)} columns: {text!r}")
 
-    # Resized to 30 columns once the line has been drawn at 80: after 0.3 s of the drawing's processor time, at least
-    # as much by the clock, the line has been drawn (from 0.1 s on).
-    resize = (f"{draw} & run=$!\n"
-              "until (( $(cut -d' ' -f14 /proc/$run/stat) >= $(getconf CLK_TCK) * 3 / 10 )); do sleep 0.01; done\n"
-              "stty cols 30; printf RESIZED; wait $run")
-    status, shown = terminal(80, "xterm", resize)
+    status, shown = resized_terminal(shlex.split(draw))
     before, _, after = shown.partition("RESIZED")
     redraws = after.split("\x1b[K")
     if status != 0 or "% done" not in before or len(redraws) < 4:

@@ -118,4 +118,8 @@ void escapeColumns(RenderPath path, const ColumnsInput& input, ColumnSink& sink)
     kernelOf(path).escapeColumns(input, sink);
 }
 
+std::unique_ptr<ColumnCounter> makeColumnCounter(RenderPath path) {
+    return kernelOf(path).makeCounter();
+}
+
 }  // namespace engine

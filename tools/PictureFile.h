@@ -1,43 +1,32 @@
-// The picture's file, written row by row as the bands come: PNG where the name ends in ".png", BMP otherwise.
+// The picture's file, written piece by piece as the bands come, in the format of its name.
 #pragma once
 
-#include <cstdint>
-#include <optional>
+#include <memory>
 #include <string>
-#include <string_view>
 
-#include "PngWriter.h"
-#include "engine/BandRenderer.h"
-#include "rtl/BmpWriter.h"
+#include "PictureWriter.h"
 #include "rtl/FileStream.h"
 
 namespace tools {
 
-enum class PictureFormat { bmp, png };
-
-// PNG for a name that ends in ".png", in any case; BMP for every other.
-[[nodiscard]] PictureFormat pictureFormatFor(std::string_view fileName);
-
-class PictureFile final : public engine::RowSink {
+class PictureFile {
 public:
-    // Creates the file (FileStream: beside its target until commit) and writes its header.
-    PictureFile(const std::string& fileName, engine::PictureSize size);
+    // Creates the file (FileStream: beside its target until commit) and writes its start, in the format that
+    // pictureFormatFor gives the name.
+    PictureFile(const std::string& fileName, const PictureDescription& picture);
 
-    // How the format stores its pixels: PNG top down, red first, rows unpadded; BMP bottom up, blue first, rows
-    // padded to four bytes.
-    [[nodiscard]] engine::PixelLayout layout() const noexcept;
+    // The drawing's sink, which says how it wants the pixels stored.
+    [[nodiscard]] PictureWriter& writer() noexcept { return *writer_; }
     // Whether the bytes go straight into the target (FileStream's in-place and direct modes), so that a save
     // that stops half way leaves it cut short rather than as it was.
     [[nodiscard]] bool writesIntoTarget() const noexcept;
 
-    void takeRows(const std::uint8_t* rows, int count) override;
-    // Ends the file and puts it in place, once every row is written.
+    // Ends the file and puts it in place, once every piece is written.
     void commit();
 
 private:
     rtl::FileStream stream_;
-    std::optional<PngWriter> png_;
-    std::optional<rtl::BmpRowWriter> bmp_;
+    std::unique_ptr<PictureWriter> writer_;
 };
 
 }  // namespace tools

@@ -19,9 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "PictureFile.h"
+#include "PictureFormats.h"
 #include "engine/RenderPath.h"
-#include "rtl/BmpWriter.h"
 
 namespace tools {
 namespace {
@@ -30,22 +29,25 @@ constexpr std::string_view programName = "mandelbrot-render";
 constexpr std::string_view separatorOption = "--decimal-separator=";
 constexpr std::string_view sizeOption = "--size=";
 constexpr std::string_view threadsOption = "--threads=";
+constexpr std::string_view viewOfOption = "--view-of=";
 constexpr int maxThreads = 1024;
 
-constexpr std::string_view usageLine = "Usage: mandelbrot-render [OPTION]... PMIN PMAX QMIN QMAX FILE\n";
+constexpr std::string_view usageLine =
+    "Usage: mandelbrot-render [OPTION]... PMIN PMAX QMIN QMAX FILE\n"
+    "  or:  mandelbrot-render [OPTION]... --view-of=PICTURE.png FILE\n";
 
-// The manual page is made from the help (help2man), so it says everything the page should: this text, the entry
-// of the render paths, then the examples.
-constexpr std::string_view helpBeforePaths =
+// The manual page is made from the help (help2man), so it says everything the page should: this text, the entries
+// of the file formats, the text after them, the entry of the render paths, then the examples.
+constexpr std::string_view helpBeforeFormats =
     R"(Draw the Mandelbrot set over the rectangle of the complex plane from PMIN to
 PMAX along the real axis (left to right) and from QMIN to QMAX along the
 imaginary axis (top to bottom), in the viewer's colours, and write the picture
-to FILE: as PNG where the name ends in .png (in any case), else as BMP. The
-picture has the viewer's grid of 500 x 500 points unless --size asks for
+to FILE in the format of its name's suffix (in any case; see File formats).
+The picture has the viewer's grid of 500 x 500 points unless --size asks for
 another. It is drawn on every processor, band by band, and each band is
-written as soon as it is done, so that a picture of any size fits in memory.
-On success, print the total number of iterations and the time the drawing
-and the writing took.
+encoded on the processor that drew it and written as soon as it is done, so
+that a picture of any size fits in memory. On success, print the total number
+of iterations and the time the drawing and the writing took.
 
 Options:
       --decimal-separator=C  read the four bounds with C as the decimal
@@ -58,6 +60,10 @@ Options:
       --threads=N            draw on N threads, 1 to 1024 (default: one for
                                each processor this process may run on); every
                                number draws the same picture
+      --view-of=PICTURE.png  draw the view that a PNG file of this program
+                               remembers, at its size unless --size is
+                               given; drawn again, a picture's own view gives
+                               its bytes
       --quiet                show no progress while drawing
       --help                 display this help and exit
       --version              output version information and exit
@@ -65,13 +71,15 @@ Options:
 While a picture draws and standard error is a terminal, a line there shows
 how much of it is done, the time so far and an estimate of the time left.
 
-A BMP file holds at most 4 GiB, about 37800 x 37800 pixels: a larger picture
-must be written as PNG.
+File formats:
+)";
 
+constexpr std::string_view helpAfterFormats = R"(
 Exit status:
   0  the picture was written
-  1  a bound is not a number or overflows, or FILE cannot be written; the
-     message says which
+  1  a bound is not a number or overflows, FILE cannot be written, or
+     PICTURE.png cannot be read, is no PNG file, is damaged or remembers no
+     view; the message says which
   2  the command line is wrong
   128+N  signal N (SIGINT 2, SIGTERM 15, SIGHUP 1) stopped the drawing;
          FILE is as it was, unless it is written in place (see below)
@@ -137,8 +145,17 @@ std::string renderPathList() {
     return list;
 }
 
+// The entries of the table of formats: the suffix, the name and what the file holds.
+std::string formatEntries() {
+    std::string entries;
+    for (const PictureFormat& format : pictureFormats()) {
+        entries += helpEntry(format.suffix, std::string(format.name) + ": " + std::string(format.help));
+    }
+    return entries;
+}
+
 std::string helpText() {
-    return std::string(usageLine) + std::string(helpBeforePaths) +
+    return std::string(usageLine) + std::string(helpBeforeFormats) + formatEntries() + std::string(helpAfterFormats) +
            helpEntry("MANDELBROT_RENDER_PATH",
                      "the instruction set to draw with, where the processor has it: " + renderPathList() +
                          " (default: the fastest it has); every one draws the same picture") +
@@ -247,6 +264,11 @@ std::variant<RenderRequest, int> readCommandLine(int argc, const char* const* ar
                                   std::to_string(engine::maxPictureSide));
             }
             std::tie(request.width, request.height) = *sides;
+            request.sizeGiven = true;
+        } else if (lacksValue(argument, viewOfOption)) {
+            return usageError("option '--view-of' needs its picture, as in --view-of=seahorse.png");
+        } else if (argument.starts_with(viewOfOption)) {
+            request.viewOf = argument.substr(viewOfOption.size());
         } else if (lacksValue(argument, threadsOption)) {
             return usageError("option '--threads' needs its number, as in --threads=4");
         } else if (argument.starts_with(threadsOption)) {
@@ -263,15 +285,20 @@ std::variant<RenderRequest, int> readCommandLine(int argc, const char* const* ar
             return usageError("unrecognized option '" + std::string(argument) + "'");
         }
     }
-    if (operands.size() != 5) {
-        return usageError(operands.size() < 5 ? "missing operand" : "extra operand '" + std::string(operands[5]) + "'");
+    // The bounds, unless a picture gives them, and the file.
+    const std::size_t wanted = request.viewOf.empty() ? 5 : 1;
+    if (operands.size() != wanted) {
+        return usageError(operands.size() < wanted ? "missing operand"
+                                                   : "extra operand '" + std::string(operands[wanted]) + "'");
     }
-    if (request.decimalSeparator.empty()) {
-        request.decimalSeparator = environmentSeparator();
+    if (wanted == 5) {
+        if (request.decimalSeparator.empty()) {
+            request.decimalSeparator = environmentSeparator();
+        }
+        request.bounds = {std::string(operands[0]), std::string(operands[1]), std::string(operands[2]),
+                          std::string(operands[3])};
     }
-    request.bounds = {std::string(operands[0]), std::string(operands[1]), std::string(operands[2]),
-                      std::string(operands[3])};
-    request.fileName = operands[4];
+    request.fileName = operands.back();
     return request;
 }
 
@@ -286,10 +313,10 @@ std::variant<engine::PictureSize, int> pictureSize(const RenderRequest& request,
         }
         size.height = *height;
     }
-    if (pictureFormatFor(request.fileName) == PictureFormat::bmp && !rtl::bmpFileSize(size.width, size.height)) {
+    if (const PictureFormat& format = pictureFormatFor(request.fileName); !format.holds(size)) {
         return usageError("a " + std::to_string(size.width) + "x" + std::to_string(size.height) +
-                          " picture is too large for a BMP file (4 GiB at most); write it as PNG, to a FILE "
-                          "ending in .png");
+                          " picture is too large for a " + std::string(format.name) + " file (" +
+                          std::string(format.limit) + "); write it as PNG, to a FILE ending in .png");
     }
     return size;
 }

@@ -18,6 +18,9 @@ struct RenderRequest {
     // --size: the width, and the height or 0, where it follows from the view so that the pixels are square.
     int width = engine::gridSize;
     int height = engine::gridSize;
+    bool sizeGiven = false;
+    // --view-of: the PNG file whose view is drawn again, in place of the bounds.
+    std::string viewOf;
     // --threads, or 0 for one per processor that the process may run on.
     int threads = 0;
     bool quiet = false;

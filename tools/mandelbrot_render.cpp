@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <variant>
 
 #include "PictureFile.h"
+#include "PictureView.h"
 #include "ProgressLine.h"
 #include "RenderCommandLine.h"
 #include "StopSignals.h"
@@ -47,26 +49,68 @@ int stopped(const std::string& fileName, bool cutShort) {
     return 128 + signal;
 }
 
-int render(const tools::RenderRequest& request) {
+// The bounds with "." for the decimal separator, so that they read back alike whatever the locale.
+engine::BoundTexts withFullStops(const engine::BoundTexts& bounds, const std::string& separator) {
+    engine::BoundTexts texts;
+    for (std::size_t bound = 0; bound < bounds.size(); ++bound) {
+        const std::string& text = bounds[bound];
+        std::size_t from = 0;
+        for (std::size_t at = text.find(separator); !separator.empty() && at != std::string::npos;
+             at = text.find(separator, from)) {
+            texts[bound] += text.substr(from, at - from) + ".";
+            from = at + separator.size();
+        }
+        texts[bound] += text.substr(from);
+    }
+    return texts;
+}
+
+// The drawing the command line asks for, with the view, size and all of a picture for --view-of.
+tools::RenderRequest withRememberedView(tools::RenderRequest request) {
+    if (request.viewOf.empty()) {
+        return request;
+    }
+    const tools::PictureView remembered = tools::readPictureView(request.viewOf);
+    if (remembered.iterations != engine::iterationLimit || remembered.arithmetic != "double") {
+        throw std::runtime_error(request.viewOf + ": a view drawn with " + std::to_string(remembered.iterations) +
+                                 " iterations in " + remembered.arithmetic +
+                                 " arithmetic, which this build cannot draw");
+    }
+    request.bounds = remembered.bounds;
+    request.decimalSeparator = ".";
+    if (!request.sizeGiven) {
+        request.width = remembered.size.width;
+        request.height = remembered.size.height;
+    }
+    return request;
+}
+
+int render(const tools::RenderRequest& commandLine) {
+    const tools::RenderRequest request = withRememberedView(commandLine);
     rtl::setDecimalSeparator(request.decimalSeparator);
     const engine::ViewWindow view = engine::readViewWindow(request.bounds);
     const std::variant<engine::PictureSize, int> size = tools::pictureSize(request, view);
     if (const int* status = std::get_if<int>(&size)) {
         return *status;
     }
+    const engine::PictureSize pictureSize = std::get<engine::PictureSize>(size);
     const engine::RenderSettings settings = engine::renderSettingsFor(std::getenv("MANDELBROT_RENDER_PATH"));
 
     tools::catchStopSignals();
     // Created before the drawing, so that a file that cannot be written is known at once.
-    tools::PictureFile file(request.fileName, std::get<engine::PictureSize>(size));
+    const tools::PictureView remembered{withFullStops(request.bounds, request.decimalSeparator), pictureSize};
+    tools::PictureFile file(request.fileName, {pictureSize, tools::viewTexts(remembered)});
+    tools::PictureWriter& writer = file.writer();
     tools::ProgressLine progress(stderr, !request.quiet && ::isatty(STDERR_FILENO) == 1);
     Watch watch(progress);
     const auto start = std::chrono::steady_clock::now();
     std::optional<engine::DrawStats> stats;
     try {
-        stats = engine::drawPicture(view, std::get<engine::PictureSize>(size),
-                                    engine::PictureSettings{settings, tools::drawingThreads(request), file.layout()},
-                                    file, watch);
+        stats = engine::drawPicture(
+            view, pictureSize,
+            engine::PictureSettings{
+                settings, tools::drawingThreads(request), writer.rowOrder(), writer.countValues(), {}},
+            writer, watch);
     } catch (...) {
         // A stop signal comes first: a failure it caused (a reader stopped by the same Ctrl-C) is part of the stop.
         progress.clear();

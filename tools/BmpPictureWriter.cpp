@@ -1,0 +1,71 @@
+// A picture as a 24-bit BMP file, each piece's rows turned into the file's bytes on the thread that drew them.
+#include "BmpPictureWriter.h"
+
+#include <cstring>
+#include <optional>
+
+#include "PictureColors.h"
+#include "rtl/BmpWriter.h"
+
+namespace tools {
+namespace {
+
+constexpr std::size_t bytesPerPixel = 3;
+
+class BmpPictureWriter final : public PictureWriter {
+public:
+    BmpPictureWriter(rtl::FileStream& stream, engine::PictureSize size)
+        : colors_(bandPictureColors()),
+          rowBytes_((static_cast<std::size_t>(size.width) * bytesPerPixel + rtl::bmpRowAlignment - 1) /
+                    rtl::bmpRowAlignment * rtl::bmpRowAlignment),
+          writer_(stream, size.width, size.height) {}
+
+    [[nodiscard]] engine::RowOrder rowOrder() const override { return engine::RowOrder::bottomUp; }
+    [[nodiscard]] std::vector<std::uint8_t> countValues() const override { return colors_.indexOfCount; }
+
+    void encodeRows(const engine::PixelRows& rows, engine::EncodedRows& encoded) const override {
+        // Every byte is written, the padding included.
+        encoded.bytes.resize(rowBytes_ * rows.rows.size());
+        std::uint8_t* out = encoded.bytes.data();
+        for (const std::uint8_t* row : rows.rows) {
+            std::uint8_t* pixel = out;
+            for (int x = 0; x < rows.width; ++x, pixel += bytesPerPixel) {
+                const rtl::Color color = colorAt(row, x, rows.valueBytes);
+                pixel[0] = blue(color);
+                pixel[1] = green(color);
+                pixel[2] = red(color);
+            }
+            std::memset(pixel, 0, static_cast<std::size_t>(out + rowBytes_ - pixel));
+            out += rowBytes_;
+        }
+    }
+
+    void writeRows(const engine::EncodedRows& encoded) override {
+        writer_.writeRows(encoded.bytes.data(), static_cast<int>(encoded.bytes.size() / rowBytes_));
+    }
+
+    void finish() override { writer_.finish(); }
+
+private:
+    // The colour of pixel x of a row of palette indices or of counts.
+    [[nodiscard]] rtl::Color colorAt(const std::uint8_t* row, int x, int valueBytes) const noexcept {
+        if (valueBytes == 1) {
+            return colors_.palette[row[x]];
+        }
+        std::uint32_t count = 0;
+        std::memcpy(&count, row + static_cast<std::size_t>(x) * sizeof(count), sizeof(count));
+        return colors_.ofCount[count];
+    }
+
+    const PictureColors& colors_;
+    std::size_t rowBytes_;
+    rtl::BmpRowWriter writer_;
+};
+
+}  // namespace
+
+std::unique_ptr<PictureWriter> makeBmpPictureWriter(rtl::FileStream& stream, const PictureDescription& picture) {
+    return std::make_unique<BmpPictureWriter>(stream, picture.size);
+}
+
+}  // namespace tools

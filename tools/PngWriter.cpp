@@ -8,6 +8,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <csetjmp>
 #include <cstdio>
@@ -24,14 +25,20 @@ namespace {
 
 constexpr int bitDepth = 8;
 constexpr std::size_t rgbBytes = 3;
-// The fastest compression with no row filters (LARGE_PICTURES.md): the bands of flat colour compress well without
-// filters, which only made the files larger.
+// The fastest compression, of runs alone, of rows less the row above (LARGE_PICTURES.md): the bands of flat colour
+// are runs of one palette index, and the up filter turns the rows inside a band into runs of zeros. Against the
+// fastest level of every kind of match and no filter, the seahorse valley's file is 17 % smaller and the compression
+// a third faster.
 constexpr int compressionLevel = Z_BEST_SPEED;
+constexpr int strategy = Z_RLE;
 constexpr int rawDeflate = -15;
 constexpr int memoryLevel = 8;
 // The zlib header of a stream of a 32 KB window and the fastest level, its check bits included.
 constexpr std::array<std::uint8_t, 2> zlibHeader{0x78, 0x01};
 constexpr std::uint8_t noFilter = 0;
+constexpr std::uint8_t upFilter = 2;
+// Bands of flat colour deflate to a small part of their bytes.
+constexpr std::size_t expectedShare = 16;
 // The output of a piece's compressor grows in steps of at least this many bytes.
 constexpr std::size_t leastOutputStep = std::size_t{64} << 10U;
 
@@ -40,7 +47,7 @@ class PieceDeflater {
 public:
     // The buffer grows as the stream needs, from room for an expected share of the input.
     PieceDeflater(std::vector<std::uint8_t>& out, std::size_t expected) : out_(out), used_(out.size()) {
-        if (deflateInit2(&stream_, compressionLevel, Z_DEFLATED, rawDeflate, memoryLevel, Z_DEFAULT_STRATEGY) != Z_OK) {
+        if (deflateInit2(&stream_, compressionLevel, Z_DEFLATED, rawDeflate, memoryLevel, strategy) != Z_OK) {
             throw std::bad_alloc();
         }
         out_.resize(used_ + std::max(leastOutputStep, expected));
@@ -164,31 +171,39 @@ void PngWriter::encodeRows(const engine::PixelRows& rows, engine::EncodedRows& e
     if (rows.piece == 0) {
         encoded.bytes.assign(zlibHeader.begin(), zlibHeader.end());
     }
+    // The row's bytes unfiltered, the row before's, and the filtered row after its filter byte.
+    std::vector<std::uint8_t> current(rowBytes_);
+    std::vector<std::uint8_t> previous(rowBytes_);
     std::vector<std::uint8_t> line(1 + rowBytes_);
-    // Bands of flat colour deflate to a small part of their bytes.
-    constexpr std::size_t expectedShare = 16;
     PieceDeflater deflater(encoded.bytes, line.size() * rows.rows.size() / expectedShare);
-    line[0] = noFilter;
     uLong checksum = adler32(0, nullptr, 0);
     for (std::size_t row = 0; row < rows.rows.size(); ++row) {
         const std::uint8_t* values = rows.rows[row];
         if (indexed()) {
-            std::memcpy(line.data() + 1, values, rowBytes_);
+            std::memcpy(current.data(), values, rowBytes_);
         } else {
-            std::uint8_t* pixel = line.data() + 1;
+            // Counts of four bytes, where the colours need more than a palette.
+            std::uint8_t* pixel = current.data();
             for (int x = 0; x < rows.width; ++x, pixel += rgbBytes) {
                 std::uint32_t count = 0;
-                if (rows.valueBytes == 1) {
-                    count = values[x];
-                } else {
-                    std::memcpy(&count, values + static_cast<std::size_t>(x) * sizeof(count), sizeof(count));
-                }
+                std::memcpy(&count, values + static_cast<std::size_t>(x) * sizeof(count), sizeof(count));
                 const rtl::Color color = colors_.ofCount[count];
                 pixel[0] = red(color);
                 pixel[1] = green(color);
                 pixel[2] = blue(color);
             }
         }
+        // A piece's first row goes unfiltered: the row above it may be gone.
+        if (row == 0) {
+            line[0] = noFilter;
+            std::copy(current.begin(), current.end(), line.begin() + 1);
+        } else {
+            line[0] = upFilter;
+            std::transform(
+                current.begin(), current.end(), previous.begin(), line.begin() + 1,
+                [](std::uint8_t above, std::uint8_t below) { return static_cast<std::uint8_t>(above - below); });
+        }
+        std::swap(current, previous);
         checksum = adler32(checksum, line.data(), static_cast<uInt>(line.size()));
         const bool lastRow = row + 1 == rows.rows.size();
         const int flush = !lastRow ? Z_NO_FLUSH : rows.last ? Z_FINISH : Z_SYNC_FLUSH;

@@ -43,6 +43,10 @@ constexpr int leastBandsInFlight = 2;
 // threads at once and the last one holds the end of the drawing up little.
 constexpr int rowsPerPiece = gridSize / 5;
 static_assert(gridSize % rowsPerPiece == 0, "a piece lies inside a band");
+// What a format makes of a value at most (three bytes of RGB for a palette's index, padding aside), and the pieces
+// encoded ahead of the one written next, whatever their size.
+constexpr std::size_t encodedBytesPerValue = 4;
+constexpr std::size_t leastPiecesAhead = 2;
 // The rows that pad the last band lie far outside the set, where every point escapes at the first step.
 constexpr double paddingRow = 1000.0;
 constexpr auto watchInterval = std::chrono::milliseconds(100);
@@ -211,7 +215,11 @@ public:
         const int inFlight = threads_ == 1 ? 1 : std::max(std::min(busy, affordable), leastBandsInFlight);
         // Drawn by halves, every band is kept until its rows have gone out twice.
         plan_.slots = grid.mirrored() ? grid.bandCount() : std::min(inFlight, grid.bandCount());
-        plan_.piecesAhead = std::max(inFlight, threads_);
+        // A piece for each thread to encode, within the budget for what the format makes of them, at most
+        // encodedBytesPerValue bytes of a value each.
+        const std::size_t pieceBytes = grid.rowBytes() * rowsPerPiece * encodedBytesPerValue;
+        plan_.piecesAhead =
+            static_cast<int>(std::clamp<std::size_t>(bandBudget / pieceBytes, leastPiecesAhead, threads_));
         for (int piece = 0; piece < grid.pieceCount(); ++piece) {
             plan_.pieceBands.push_back(grid.pieceBands(piece));
         }

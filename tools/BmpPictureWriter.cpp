@@ -1,6 +1,7 @@
 // A picture as a 24-bit BMP file, each piece's rows turned into the file's bytes on the thread that drew them.
 #include "BmpPictureWriter.h"
 
+#include <array>
 #include <cstring>
 #include <optional>
 
@@ -18,7 +19,11 @@ public:
         : colors_(bandPictureColors()),
           rowBytes_((static_cast<std::size_t>(size.width) * bytesPerPixel + rtl::bmpRowAlignment - 1) /
                     rtl::bmpRowAlignment * rtl::bmpRowAlignment),
-          writer_(stream, size.width, size.height) {}
+          writer_(stream, size.width, size.height) {
+        for (std::size_t index = 0; index < colors_.palette.size(); ++index) {
+            paletteBytes_[index] = fileBytes(colors_.palette[index]);
+        }
+    }
 
     [[nodiscard]] engine::RowOrder rowOrder() const override { return engine::RowOrder::bottomUp; }
     [[nodiscard]] std::vector<std::uint8_t> countValues() const override { return colors_.indexOfCount; }
@@ -27,13 +32,19 @@ public:
         // Every byte is written, the padding included.
         encoded.bytes.resize(rowBytes_ * rows.rows.size());
         std::uint8_t* out = encoded.bytes.data();
+        // Locals, not members: the byte stores below may alias any member.
+        const PixelBytes* const palette = paletteBytes_.data();
+        const rtl::Color* const ofCount = colors_.ofCount.data();
         for (const std::uint8_t* row : rows.rows) {
             std::uint8_t* pixel = out;
             for (int x = 0; x < rows.width; ++x, pixel += bytesPerPixel) {
-                const rtl::Color color = colorAt(row, x, rows.valueBytes);
-                pixel[0] = blue(color);
-                pixel[1] = green(color);
-                pixel[2] = red(color);
+                if (rows.valueBytes == 1) {
+                    std::memcpy(pixel, palette[row[x]].data(), bytesPerPixel);
+                } else {
+                    std::uint32_t count = 0;
+                    std::memcpy(&count, row + static_cast<std::size_t>(x) * sizeof(count), sizeof(count));
+                    std::memcpy(pixel, fileBytes(ofCount[count]).data(), bytesPerPixel);
+                }
             }
             std::memset(pixel, 0, static_cast<std::size_t>(out + rowBytes_ - pixel));
             out += rowBytes_;
@@ -47,17 +58,15 @@ public:
     void finish() override { writer_.finish(); }
 
 private:
-    // The colour of pixel x of a row of palette indices or of counts.
-    [[nodiscard]] rtl::Color colorAt(const std::uint8_t* row, int x, int valueBytes) const noexcept {
-        if (valueBytes == 1) {
-            return colors_.palette[row[x]];
-        }
-        std::uint32_t count = 0;
-        std::memcpy(&count, row + static_cast<std::size_t>(x) * sizeof(count), sizeof(count));
-        return colors_.ofCount[count];
+    using PixelBytes = std::array<std::uint8_t, bytesPerPixel>;
+
+    // A colour as the file stores it: blue, green, red.
+    [[nodiscard]] static PixelBytes fileBytes(rtl::Color color) noexcept {
+        return {blue(color), green(color), red(color)};
     }
 
     const PictureColors& colors_;
+    std::array<PixelBytes, paletteSize> paletteBytes_{};
     std::size_t rowBytes_;
     rtl::BmpRowWriter writer_;
 };

@@ -7,7 +7,7 @@
 
 namespace rtl {
 
-// size bytes, left unset, on the largest pages the system offers for them, and faulted in by the calling thread:
+// size bytes, of no value set, on the largest pages the system offers for them, and faulted in by the calling thread:
 // threads that share a 4 KB page each fault on its first touch and wait for one another in the kernel, which took
 // more system time than the drawing of a fast picture on many threads. The pages are only advised; where the system
 // declines, the buffer is as new[] gives it.

@@ -299,7 +299,7 @@ private:
         std::int64_t iterations = 0;
         std::uint8_t* row = first_ + static_cast<std::size_t>(firstColumn) * sizeof(Value);
         for (int y = 0; y < rows_; ++y, row += rowBytes_) {
-            Value* pixel = reinterpret_cast<Value*>(row);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
+            auto* pixel = reinterpret_cast<Value*>(row);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
             std::int64_t rowIterations = 0;
             for (int x = 0; x < columns; ++x) {
                 const int count = strip_[static_cast<std::size_t>(x)][static_cast<std::size_t>(y)];

@@ -46,8 +46,8 @@ std::span<const PictureFormat> pictureFormats() {
 }
 
 const PictureFormat& pictureFormatFor(std::string_view fileName) {
-    const auto found = std::find_if(formats.begin(), formats.end(),
-                                    [&](const PictureFormat& format) { return endsWith(fileName, format.suffix); });
+    const auto* const found = std::find_if(
+        formats.begin(), formats.end(), [&](const PictureFormat& format) { return endsWith(fileName, format.suffix); });
     return found == formats.end() ? formats.front() : *found;
 }
 

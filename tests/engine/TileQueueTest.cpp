@@ -125,6 +125,7 @@ TEST(TileQueueThreadsTest, EveryJobOnceWithinTheLimitsOnManyThreads) {
             }
         };
         std::vector<std::jthread> threads;
+        threads.reserve(static_cast<std::size_t>(helpers));
         for (int helper = 0; helper < helpers; ++helper) {
             threads.emplace_back([&] {
                 std::optional<DrawingJob> done;
@@ -172,6 +173,7 @@ TEST(TileQueueThreadsTest, AStopEndsTheHelpersThatWait) {
     engine::TileQueue queue(piecePerBand(4, 1, 1, 1));
     std::atomic<int> jobs = 0;
     std::vector<std::jthread> helpers;
+    helpers.reserve(3);
     for (int helper = 0; helper < 3; ++helper) {
         helpers.emplace_back([&] {
             std::optional<DrawingJob> done;

@@ -15,11 +15,11 @@ constexpr std::size_t bytesPerPixel = 3;
 
 class BmpPictureWriter final : public PictureWriter {
 public:
-    BmpPictureWriter(rtl::FileStream& stream, engine::PictureSize size)
-        : colors_(bandPictureColors()),
-          rowBytes_((static_cast<std::size_t>(size.width) * bytesPerPixel + rtl::bmpRowAlignment - 1) /
+    BmpPictureWriter(rtl::FileStream& stream, const PictureDescription& picture)
+        : colors_(picture.colors),
+          rowBytes_((static_cast<std::size_t>(picture.size.width) * bytesPerPixel + rtl::bmpRowAlignment - 1) /
                     rtl::bmpRowAlignment * rtl::bmpRowAlignment),
-          writer_(stream, size.width, size.height) {
+          writer_(stream, picture.size.width, picture.size.height) {
         for (std::size_t index = 0; index < colors_.palette.size(); ++index) {
             paletteBytes_[index] = fileBytes(colors_.palette[index]);
         }
@@ -65,7 +65,7 @@ private:
         return {blue(color), green(color), red(color)};
     }
 
-    const PictureColors& colors_;
+    PictureColors colors_;
     std::array<PixelBytes, paletteSize> paletteBytes_{};
     std::size_t rowBytes_;
     rtl::BmpRowWriter writer_;
@@ -74,7 +74,7 @@ private:
 }  // namespace
 
 std::unique_ptr<PictureWriter> makeBmpPictureWriter(rtl::FileStream& stream, const PictureDescription& picture) {
-    return std::make_unique<BmpPictureWriter>(stream, picture.size);
+    return std::make_unique<BmpPictureWriter>(stream, picture);
 }
 
 }  // namespace tools

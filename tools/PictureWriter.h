@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "PictureColors.h"
 #include "engine/BandRenderer.h"
 
 namespace tools {
@@ -13,6 +14,8 @@ namespace tools {
 // What a writer is told of the picture before it is drawn.
 struct PictureDescription {
     engine::PictureSize size;
+    // The colour of each count, and their palette where they fit in one.
+    PictureColors colors;
     // Key and value of what a format that keeps texts stores with the picture: its view, among others.
     std::vector<std::pair<std::string, std::string>> texts;
 };

@@ -108,7 +108,7 @@ private:
     static void warn(png_structp png, png_const_charp message);
 
     rtl::FileStream& stream_;
-    const PictureColors& colors_;
+    PictureColors colors_;
     std::size_t rowBytes_;
     png_structp png_ = nullptr;
     png_infop info_ = nullptr;
@@ -122,7 +122,7 @@ private:
 
 PngWriter::PngWriter(rtl::FileStream& stream, const PictureDescription& picture)
     : stream_(stream),
-      colors_(bandPictureColors()),
+      colors_(picture.colors),
       rowBytes_(static_cast<std::size_t>(picture.size.width) * (indexed() ? 1 : rgbBytes)),
       png_(png_create_write_struct(PNG_LIBPNG_VER_STRING, this, &fail, &warn)) {
     if (png_ != nullptr) {

@@ -99,7 +99,7 @@ int render(const tools::RenderRequest& commandLine) {
     tools::catchStopSignals();
     // Created before the drawing, so that a file that cannot be written is known at once.
     const tools::PictureView remembered{withFullStops(request.bounds, request.decimalSeparator), pictureSize};
-    tools::PictureFile file(request.fileName, {pictureSize, tools::viewTexts(remembered)});
+    tools::PictureFile file(request.fileName, {pictureSize, tools::bandPictureColors(), tools::viewTexts(remembered)});
     tools::PictureWriter& writer = file.writer();
     tools::ProgressLine progress(stderr, !request.quiet && ::isatty(STDERR_FILENO) == 1);
     Watch watch(progress);

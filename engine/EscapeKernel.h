@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "engine/ColumnSink.h"
+#include "engine/KernelConstants.h"
 #include "engine/RenderPath.h"
-#include "engine/Renderer.h"
 
 namespace engine {
 

@@ -59,13 +59,13 @@ public:
         for (std::size_t row = 0; row < encoded.length; ++row) {
             std::vector<std::uint32_t> values(rowBytes / sizeof(std::uint32_t));
             std::memcpy(values.data(), encoded.bytes.data() + row * rowBytes, rowBytes);
-            rows.push_back(std::move(values));
+            written.push_back(std::move(values));
         }
     }
 
     [[nodiscard]] int lastPieces() const { return lastPieces_; }
 
-    std::vector<std::vector<std::uint32_t>> rows;
+    std::vector<std::vector<std::uint32_t>> written;
     std::vector<int> pieces;
 
 private:
@@ -177,7 +177,7 @@ TEST_P(BandRendererTest, EveryPixelIsThePlainLoopsAtItsGridPoint) {
                 picture.view, {picture.width, picture.height}, {settings, threads, order, values, {}}, rows, watch);
             ASSERT_TRUE(stats.has_value());
             EXPECT_EQ(stats->iterations, reference.iterations);
-            ASSERT_EQ(rows.rows.size(), static_cast<std::size_t>(picture.height));
+            ASSERT_EQ(rows.written.size(), static_cast<std::size_t>(picture.height));
             // Pieces of a fifth of a band each, written in order, the last one said to be last.
             std::vector<int> pieces(static_cast<std::size_t>((picture.height + 99) / 100));
             std::iota(pieces.begin(), pieces.end(), 0);
@@ -193,7 +193,7 @@ TEST_P(BandRendererTest, EveryPixelIsThePlainLoopsAtItsGridPoint) {
                                                     : static_cast<std::uint32_t>(count));
                 }
                 const int written = order == engine::RowOrder::topDown ? y : picture.height - 1 - y;
-                ASSERT_EQ(rows.rows[static_cast<std::size_t>(written)], row) << "row " << y;
+                ASSERT_EQ(rows.written[static_cast<std::size_t>(written)], row) << "row " << y;
             }
             ASSERT_FALSE(watch.seen.empty());
             EXPECT_TRUE(std::is_sorted(watch.seen.begin(), watch.seen.end()));
@@ -247,8 +247,9 @@ private:
 TEST(BandRendererStopTest, AWatchThatSaysStopEndsTheDrawingThereOnEveryThread) {
     for (const int threads : {1, 4}) {
         StopAfterRows stop(700);
-        const auto stats =
-            engine::drawPicture(seahorseView, {2000, 3000}, {engine::renderSettingsFor(nullptr), threads}, stop, stop);
+        const auto stats = engine::drawPicture(
+            seahorseView, {2000, 3000},
+            {engine::renderSettingsFor(nullptr), threads, engine::RowOrder::topDown, {}, {}}, stop, stop);
         EXPECT_FALSE(stats.has_value());
         // The watch is asked after every piece, a fifth of a band.
         EXPECT_GE(stop.handedAtStop, 700) << threads << " threads";
@@ -284,9 +285,11 @@ TEST(BandRendererStopTest, TheSinksExceptionStopsEveryThreadAndComesOut) {
     for (const int threads : {1, 4}) {
         FailingRows rows;
         RecordedWatch watch;
-        EXPECT_THROW(static_cast<void>(engine::drawPicture(seahorseView, {2000, 3000},
-                                                           {engine::renderSettingsFor(nullptr), threads}, rows, watch)),
-                     std::runtime_error);
+        EXPECT_THROW(
+            static_cast<void>(engine::drawPicture(
+                seahorseView, {2000, 3000},
+                {engine::renderSettingsFor(nullptr), threads, engine::RowOrder::topDown, {}, {}}, rows, watch)),
+            std::runtime_error);
         EXPECT_GE(rows.handed, FailingRows::failAt) << threads << " threads";
         EXPECT_EQ(rows.callsAfterFailure, 0) << threads << " threads";
     }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <ostream>
@@ -220,6 +221,63 @@ std::vector<DrawingCase> everyDrawing() {
 
 INSTANTIATE_TEST_SUITE_P(Drawings, BandRendererTest, ::testing::ValuesIn(everyDrawing()),
                          [](const ::testing::TestParamInfo<DrawingCase>& param) { return param.param.name; });
+
+// A kernel of its own through the seam of tile counters: the count of pixel (x, y) is a function of its place, so
+// that a tile drawn at the wrong place, twice or not at all shows; the counters made, and the tiles each counted.
+class PlaceCounter final : public engine::TileCounter {
+public:
+    explicit PlaceCounter(std::atomic<int>& tiles) : tiles_(tiles) {}
+
+    [[nodiscard]] static int countAt(int x, int y) { return (x * 7 + y * 3) % engine::iterationLimit + 1; }
+
+    void countTile(const engine::TileArea& tile, engine::ColumnSink& sink) override {
+        std::vector<int> counts(engine::gridSize);
+        for (int column = 0; column < tile.columns; ++column) {
+            for (int row = 0; row < tile.rows; ++row) {
+                counts[static_cast<std::size_t>(row)] = countAt(tile.firstColumn + column, tile.firstRow + row);
+            }
+            sink.takeColumn(column, counts.data());
+        }
+        ++tiles_;
+    }
+
+private:
+    std::atomic<int>& tiles_;
+};
+
+TEST(BandRendererCounterTest, ATileCounterOfItsOwnCountsEveryPixelOnceOneCounterAThread) {
+    // Rows that do not mirror, bands and tiles cut short; one thread and several.
+    const engine::ViewWindow view{-1.5, 0.5, -1.0, 0.9};
+    const int width = 1300;
+    const int height = 1234;
+    for (const int threads : {1, 4}) {
+        std::atomic<int> counters = 0;
+        std::atomic<int> tiles = 0;
+        engine::PictureSettings settings{
+            engine::renderSettingsFor(nullptr), threads, engine::RowOrder::topDown, {}, {}};
+        settings.tileCounters = [&] {
+            ++counters;
+            return std::make_unique<PlaceCounter>(tiles);
+        };
+        RecordedRows rows;
+        RecordedWatch watch;
+        const auto stats = engine::drawPicture(view, {width, height}, settings, rows, watch);
+        ASSERT_TRUE(stats.has_value());
+        std::int64_t iterations = 0;
+        ASSERT_EQ(rows.written.size(), static_cast<std::size_t>(height));
+        for (int y = 0; y < height; ++y) {
+            std::vector<std::uint32_t> row;
+            for (int x = 0; x < width; ++x) {
+                row.push_back(static_cast<std::uint32_t>(PlaceCounter::countAt(x, y)));
+                iterations += PlaceCounter::countAt(x, y);
+            }
+            ASSERT_EQ(rows.written[static_cast<std::size_t>(y)], row) << "row " << y << ", " << threads << " threads";
+        }
+        EXPECT_EQ(stats->iterations, iterations) << threads << " threads";
+        EXPECT_EQ(counters, threads);
+        EXPECT_GT(tiles, counters) << "each counter counts many tiles";
+    }
+}
 
 // Stops at the first look once a given number of rows is written, and notes how many were written by then.
 class StopAfterRows final : public engine::DrawingWatch, public engine::RowSink {

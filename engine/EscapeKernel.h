@@ -30,7 +30,9 @@ struct ColumnsInput {
 // A path's kernel with its state, for one thread: made once and called for run after run of columns.
 class ColumnCounter {
 public:
-    virtual ~ColumnCounter() = default;
+    // Out of line, in RenderPath.cpp: the class's virtual table then lies there alone, never in a kernel's object
+    // compiled for an instruction set, whose copy the linker could take for every path.
+    virtual ~ColumnCounter();
     // As escapeColumns below.
     virtual void escapeColumns(const ColumnsInput& input, ColumnSink& sink) = 0;
 };

@@ -118,6 +118,8 @@ void escapeColumns(RenderPath path, const ColumnsInput& input, ColumnSink& sink)
     kernelOf(path).escapeColumns(input, sink);
 }
 
+ColumnCounter::~ColumnCounter() = default;
+
 std::unique_ptr<ColumnCounter> makeColumnCounter(RenderPath path) {
     return kernelOf(path).makeCounter();
 }

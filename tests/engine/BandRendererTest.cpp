@@ -279,6 +279,32 @@ TEST(BandRendererCounterTest, ATileCounterOfItsOwnCountsEveryPixelOnceOneCounter
     }
 }
 
+// A picture too small to give every thread 65,536 pixels is drawn on fewer: one counter for each thread that draws.
+TEST(BandRendererCounterTest, ASmallPictureIsDrawnOnFewerThreads) {
+    struct Case {
+        int width;
+        int height;
+        int threads;
+        int drawing;
+    };
+    for (const Case& picture : {Case{100, 100, 8, 1}, Case{256, 511, 8, 1}, Case{256, 512, 8, 2},
+                                Case{1000, 1000, 8, 8}, Case{1000, 1000, 20, 15}}) {
+        std::atomic<int> counters = 0;
+        std::atomic<int> tiles = 0;
+        engine::PictureSettings settings{
+            engine::renderSettingsFor(nullptr), picture.threads, engine::RowOrder::topDown, {}, {}};
+        settings.tileCounters = [&] {
+            ++counters;
+            return std::make_unique<PlaceCounter>(tiles);
+        };
+        RecordedRows rows;
+        RecordedWatch watch;
+        ASSERT_TRUE(
+            engine::drawPicture({-1.5, 0.5, -1.0, 0.9}, {picture.width, picture.height}, settings, rows, watch));
+        EXPECT_EQ(counters, picture.drawing) << picture.width << " x " << picture.height << " on " << picture.threads;
+    }
+}
+
 // Stops at the first look once a given number of rows is written, and notes how many were written by then.
 class StopAfterRows final : public engine::DrawingWatch, public engine::RowSink {
 public:

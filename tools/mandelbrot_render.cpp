@@ -78,6 +78,14 @@ tools::RenderRequest withRememberedView(tools::RenderRequest request) {
     }
     request.bounds = remembered.bounds;
     request.decimalSeparator = ".";
+    // Texts of ours that are no bounds are no view of ours.
+    try {
+        rtl::setDecimalSeparator(request.decimalSeparator);
+        static_cast<void>(engine::readViewWindow(request.bounds));
+    } catch (const std::exception& error) {
+        throw std::runtime_error(request.viewOf + ": a PNG file without a view of mandelbrot-render's (" +
+                                 error.what() + ")");
+    }
     if (!request.sizeGiven) {
         request.width = remembered.size.width;
         request.height = remembered.size.height;

@@ -150,6 +150,10 @@ def refusals(program, work):
     info.add_text("Software", "another program 2.0")
     Image.new("P", (4, 4)).save(foreign, "PNG", pnginfo=info)
     no_bound = good.replace(b"tEXtQ max", b"tEXtQ may")
+    # "P min" of the same length that is no number, its CRC made right.
+    start = good.index(b"tEXtP min\0") + len(b"tEXtP min\0")
+    length = struct.unpack(">I", good[start - len(b"tEXtP min\0") - 4:start - len(b"tEXtP min\0")])[0] - len(b"P min\0")
+    not_a_number = with_crc_fixed(good[:start] + b"x" * length + good[start + length:], b"tEXt", 0)
     cases = [
         ("missing.png", None, "No such file or directory"),
         ("empty.png", b"", "not a PNG file"),
@@ -159,6 +163,7 @@ def refusals(program, work):
         ("foreign.png", foreign.getvalue(), "a PNG file without a view of mandelbrot-render's"),
         # The chunk's name changed, its CRC too, so that only the text is missing.
         ("nobound.png", with_crc_fixed(no_bound, b"tEXt", 3), "without a view of mandelbrot-render's (no text \"Q max\")"),
+        ("nan.png", not_a_number, "without a view of mandelbrot-render's ("),
         ("text-damaged.png", with_chunk_changed(good, b"tEXt", flip_last), "a damaged PNG file"),
         ("header-damaged.png", with_chunk_changed(good, b"IHDR", flip_last), "a damaged PNG file"),
         ("cut.png", good[:40], "a damaged PNG file"),

@@ -182,7 +182,8 @@ private slots:
         }
         QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
         actions->doAction(QAccessibleActionInterface::pressAction());
-        QTRY_COMPARE(form_->clicks, 1);
+        QVERIFY(QTest::qWaitFor([this] { return form_->clicks > 0; }));
+        QCOMPARE(form_->clicks, 1);
     }
 
     void failsOnAReferenceThatNamesNoFocusableControl_data() {

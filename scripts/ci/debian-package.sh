@@ -19,7 +19,11 @@ dpkg-deb --contents "$deb"
 echo "== lintian"
 # hardening-no-fortify-functions is the case lintian names as its own false positive: the one fortifiable call
 # (readlinkat into a fixed array) is proven safe at compile time, so no checking variant is called.
-lintian --fail-on error,warning,info --display-info --suppress-tags hardening-no-fortify-functions "$deb"
+# appstream-metadata-validation-failed: lintian fails on any remark of appstreamcli, and AppStream 1.0 (Debian 13)
+# warns that the metadata names no homepage, which the program does not have; the suite's install_tree_and_files
+# validates the same metadata strictly and allows exactly that warning.
+lintian --fail-on error,warning,info --display-info \
+  --suppress-tags hardening-no-fortify-functions,appstream-metadata-validation-failed "$deb"
 
 work="$(mktemp -d)"
 remove() {

@@ -214,8 +214,8 @@ class ValueChanges:
 
 
 class Announcements:
-    """What the window announces to the reader, as it arrives: the role of the object it comes from, the words and
-    how politely (AT-SPI's politeness: 1 polite, 2 assertive)."""
+    """What the window announces to the reader, as it arrives: whether it comes from the window, the words and how
+    politely (AT-SPI's politeness: 1 polite, 2 assertive)."""
 
     def __init__(self, application, frame):
         self.frame = frame

@@ -22,7 +22,7 @@ esac
 ./scripts/install-packages.sh debootstrap
 
 cache=/var/cache/mandelbrot-ci
-# A new base when a list of packages changes, and each week, so that the release's updates come in.
+# A new base when a list of packages changes, and each week, so that the release's point updates come in.
 key="$(cat scripts/setup.sh scripts/install-packages.sh scripts/ci/other-release.sh | sha256sum | cut -c1-16)"
 base="$cache/$release-$(date -u +%G-W%V)-$key.tar"
 work="$(mktemp -d /var/tmp/mandelbrot-ci.XXXXXX)"
@@ -63,7 +63,7 @@ else
   in_chroot bash -c 'cd /root/packages && ./scripts/setup.sh --packages && apt-get clean'
   rm -rf "$root/root/packages"
   mkdir -p "$cache"
-  rm -f "$cache/$release"-*.tar
+  rm -f "$cache/$release"-*.tar "$cache/$release"-*.tar.part
   tar -C "$root" -cf "$base.part" . && mv "$base.part" "$base"
   echo "== Debian $release: base made and cached as $base in $SECONDS s"
 fi

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
+#include "engine/KernelConstants.h"
 #include "engine/RenderPath.h"
-#include "engine/Renderer.h"
 
 namespace engine {
 

@@ -1,5 +1,6 @@
 // The column kernel of the plain path: escapeCount, point by point.
 #include "engine/EscapeKernel.h"
+#include "engine/Renderer.h"
 
 namespace engine {
 namespace {

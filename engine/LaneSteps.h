@@ -2,7 +2,7 @@
 #pragma once
 
 #include "engine/EscapeStep.h"
-#include "engine/Renderer.h"
+#include "engine/KernelConstants.h"
 
 namespace engine {
 

@@ -6,15 +6,12 @@
 #include <span>
 
 #include "engine/Extended.h"
+#include "engine/KernelConstants.h"
 #include "engine/RenderPath.h"
 #include "engine/ViewWindow.h"
 #include "rtl/Bitmap.h"
 
 namespace engine {
-
-inline constexpr int gridSize = 500;
-inline constexpr int iterationLimit = 500;
-inline constexpr double escapeThreshold = 100.0;
 
 // Where the drawing puts its pixels.
 class PictureSurface {

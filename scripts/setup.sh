@@ -16,7 +16,7 @@ esac
 
 # The build of the program, and what its window needs at run time: its fonts and Qt's texts in the user's language.
 packages=(
-  cmake ninja-build g++ qt6-base-dev libx11-dev libxcb1-dev libpng-dev help2man
+  cmake ninja-build g++ qt6-base-dev libx11-dev libxcb1-dev libpng-dev libmpfr-dev help2man
   qt6-translations-l10n fonts-wine fonts-dejavu-core
 )
 # The tests' and the benchmarks' libraries, the X server runs, the sessions and the checks of the installed tree.

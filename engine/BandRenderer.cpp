@@ -514,15 +514,24 @@ std::size_t rowBytes(const PixelLayout& layout, int width) {
 }
 
 std::optional<int> squarePixelHeight(const ViewWindow& view, int width) {
-    // In long double, like the grid, so that ranges near the double range stay finite.
-    const long double pRange = std::fabs(static_cast<long double>(view.pMax) - static_cast<long double>(view.pMin));
-    const long double qRange = std::fabs(static_cast<long double>(view.qMax) - static_cast<long double>(view.qMin));
-    const long double height = static_cast<long double>(width) * qRange / pRange;
+    // In the grid's extended format, so that ranges near the double range stay finite and every machine gets the
+    // same height. The format has no comparison: the double nearest to it, and what that left out, say where it lies.
+    const Extended pRange = Extended(view.pMax) - Extended(view.pMin);
+    const Extended qRange = Extended(view.qMax) - Extended(view.qMin);
+    const Extended exact = Extended(width) * qRange / pRange;
+    const auto nearest = static_cast<double>(exact);
+    const double height = std::fabs(nearest);
     // Also false for NaN, where both ranges are zero.
-    if (!(height < static_cast<long double>(maxPictureSide) + 0.5L)) {
+    if (!(height < maxPictureSide + 0.5)) {
         return std::nullopt;
     }
-    return std::max(1, static_cast<int>(std::lround(height)));
+    long rows = std::lround(height);
+    // A double that lands on a half rounds up, though the extended value may lie below it.
+    const auto leftOut = static_cast<double>(exact - Extended(nearest));
+    if (static_cast<double>(rows) - height == 0.5 && (nearest < 0 ? -leftOut : leftOut) < 0) {
+        --rows;
+    }
+    return std::max(1, static_cast<int>(rows));
 }
 
 std::optional<DrawStats> drawPicture(const ViewWindow& view, PictureSize size, const PictureSettings& settings,

@@ -19,8 +19,9 @@ struct PictureSize {
     int height = gridSize;
 };
 
-// The height at which the view's pixels are square for that width: width · |Q max − Q min| / |P max − P min|,
-// rounded, at least 1; none where that is no finite number up to maxPictureSide.
+// The height at which the view's pixels are square for that width: width · |Q max − Q min| / |P max − P min| in the
+// grid's extended format (engine/Extended.h), rounded to the nearest whole number (a half up), at least 1;
+// none where that is no finite number up to maxPictureSide. The same on every machine.
 [[nodiscard]] std::optional<int> squarePixelHeight(const ViewWindow& view, int width);
 
 enum class RowOrder { topDown, bottomUp };

@@ -1,4 +1,4 @@
-// The picture's file, written row by row as the bands come: PNG where the name ends in ".png", BMP otherwise.
+// The picture's file, written row by row as the bands come: PNG or BMP, by --format or by the name's suffix.
 #pragma once
 
 #include <cstdint>
@@ -15,13 +15,22 @@ namespace tools {
 
 enum class PictureFormat { bmp, png };
 
-// PNG for a name that ends in ".png", in any case; BMP for every other.
-[[nodiscard]] PictureFormat pictureFormatFor(std::string_view fileName);
+// The format --format names: "png" or "bmp"; none for another name.
+[[nodiscard]] std::optional<PictureFormat> pictureFormatNamed(std::string_view name);
+// The format chosen, or else PNG for a name that ends in ".png", in any case, and BMP for every other.
+[[nodiscard]] PictureFormat pictureFormatFor(std::string_view fileName, std::optional<PictureFormat> chosen);
+
+// The name that means standard output, as in the GNU tools.
+inline constexpr std::string_view standardOutputName = "-";
 
 class PictureFile final : public engine::RowSink {
 public:
-    // Creates the file (FileStream: beside its target until commit) and writes its header.
-    PictureFile(const std::string& fileName, engine::PictureSize size);
+    // Creates the file (FileStream: beside its target until commit; standard output for "-").
+    PictureFile(const std::string& fileName, PictureFormat format);
+
+    // Writes the header of a picture of that size.
+    void start(engine::PictureSize size);
+    [[nodiscard]] const rtl::FileStream& stream() const noexcept { return stream_; }
 
     // How the format stores its pixels: PNG top down, red first, rows unpadded; BMP bottom up, blue first, rows
     // padded to four bytes.
@@ -31,10 +40,13 @@ public:
     [[nodiscard]] bool writesIntoTarget() const noexcept;
 
     void takeRows(const std::uint8_t* rows, int count) override;
-    // Ends the file and puts it in place, once every row is written.
+    // Writes the end of the file, once every row is written.
+    void finish();
+    // Puts the file in place.
     void commit();
 
 private:
+    PictureFormat format_;
     rtl::FileStream stream_;
     std::optional<PngWriter> png_;
     std::optional<rtl::BmpRowWriter> bmp_;

@@ -1,9 +1,11 @@
 // The headless renderer's command line: its options, its help and its version.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <variant>
 
+#include "PictureFile.h"
 #include "engine/BandRenderer.h"
 #include "engine/ViewWindow.h"
 
@@ -14,7 +16,10 @@ struct RenderRequest {
     // The option's, or else that of the C library's locale from the environment.
     std::string decimalSeparator;
     engine::BoundTexts bounds;
+    // "-" for standard output.
     std::string fileName;
+    // --format, or none where the name's suffix tells it.
+    std::optional<PictureFormat> format;
     // --size: the width, and the height or 0, where it follows from the view so that the pixels are square.
     int width = engine::gridSize;
     int height = engine::gridSize;
@@ -32,7 +37,10 @@ struct RenderRequest {
 [[nodiscard]] std::variant<engine::PictureSize, int> pictureSize(const RenderRequest& request,
                                                                  const engine::ViewWindow& view);
 
-// --threads, or the number of processors in the process's affinity mask.
+// The file's format: --format's, or the name's.
+[[nodiscard]] PictureFormat pictureFormat(const RenderRequest& request);
+
+// --threads, at most the number of processors in the process's affinity mask; or that number.
 [[nodiscard]] int drawingThreads(const RenderRequest& request);
 
 }  // namespace tools

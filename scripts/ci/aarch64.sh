@@ -15,7 +15,7 @@ if ! dpkg --print-foreign-architectures | grep -qx arm64; then
   ./scripts/apt-get.sh update -qq
 fi
 ./scripts/install-packages.sh cmake ninja-build g++ g++-aarch64-linux-gnu binutils-aarch64-linux-gnu \
-  qemu-user-static libgtest-dev:arm64 libpng-dev:arm64 imagemagick
+  qemu-user-static libgtest-dev:arm64 libpng-dev:arm64 libmpfr-dev:arm64 imagemagick
 
 werror=OFF
 if [[ "${CI:-}" == "true" ]]; then werror=ON; fi
@@ -151,6 +151,16 @@ for entry in "${views[@]}"; do
     [[ "$verdict" == equal ]] || fail "$name on $machine, $path: the file differs"
     [[ "$total" == "$expected" ]] || fail "$name on $machine, $path: $total iterations, not $expected"
   done
+done
+
+# --size=WIDTH: the height that makes the pixels square, formed in the extended format on both machines; this view's
+# exact height lies 1.5E-19 below 18.5 rows, which binary128 rounded to 18.
+for entry in "26:-2 -0.59514157747838303 -1 -0.00038919935961869627" "333:-0.7463 -0.7413 0.1102 0.1152"; do
+  read -r -a bounds <<<"${entry#*:}"
+  "$native/tools/mandelbrot-render" --decimal-separator=. "--size=${entry%%:*}" "${bounds[@]}" "$work/square.png" >/dev/null
+  "${renderer_emulator[@]}" "$cross/tools/mandelbrot-render" --decimal-separator=. "--size=${entry%%:*}" "${bounds[@]}" \
+    "$work/square-aarch64.png" >/dev/null
+  cmp -s "$work/square.png" "$work/square-aarch64.png" || fail "--size=${entry%%:*} ${bounds[*]}: the pictures differ"
 done
 
 # The zoom's texts after each of a seeded walk of presses, and every 125th view of the walk drawn on the

@@ -3,19 +3,36 @@
 // For tests only: slow, plain, and independent of the code under test.
 #pragma once
 
+#include <mpfr.h>
+
 #include <cstdint>
 #include <vector>
 
 namespace reference {
 
-// (max - min) * index / (count - 1) + min in long double, stored once as a double; a single column or row lies
-// at min.
+// (max - min) * index / (count - 1) + min, each step rounded to nearest even at the 64 bits of the x87's extended
+// format, then stored once as a double; a single column or row lies at min. MPFR at 64 bits rounds each step as the
+// x87 does, on every machine: the differences, products and quotients of doubles by numbers below 65536 lie far
+// inside the extended exponent range, so neither its denormals nor its overflow come in.
 inline double coordinate(double min, double max, int index, int count) {
     if (count == 1) {
         return min;
     }
-    return static_cast<double>((static_cast<long double>(max) - static_cast<long double>(min)) * index / (count - 1) +
-                               static_cast<long double>(min));
+    constexpr mpfr_prec_t extendedBits = 64;
+    mpfr_t value;
+    mpfr_t bound;
+    mpfr_init2(value, extendedBits);
+    mpfr_init2(bound, extendedBits);
+    mpfr_set_d(value, max, MPFR_RNDN);
+    mpfr_set_d(bound, min, MPFR_RNDN);
+    mpfr_sub(value, value, bound, MPFR_RNDN);
+    mpfr_mul_si(value, value, index, MPFR_RNDN);
+    mpfr_div_si(value, value, count - 1, MPFR_RNDN);
+    mpfr_add(value, value, bound, MPFR_RNDN);
+    const double stored = mpfr_get_d(value, MPFR_RNDN);
+    mpfr_clear(bound);
+    mpfr_clear(value);
+    return stored;
 }
 
 inline int escapeCount(double p, double q) {

@@ -32,7 +32,7 @@ for args in "--help" "--decimal-separator=, -1,5 0,5 -1 1 help.bmp --help" "--he
   call $args
   [[ $status -eq 0 && -z "$err" ]] || fail "$args: status $status, stderr $err"
   [[ "$(head -n 1 "$work/out")" == "$usage" ]] || fail "$args: first line $(head -n 1 "$work/out")"
-  for text in "--decimal-separator=C" "--size=WIDTHxHEIGHT" "--size=WIDTH " "--threads=N" "--quiet " "--help " \
+  for text in "--decimal-separator=C" "--format=FORMAT" "--size=WIDTHxHEIGHT" "--size=WIDTH " "--threads=N" "--quiet " "--help " \
               "--version " "as PNG" "Exit status:" "  2  the command line is wrong" "  128+N  signal N" \
               "MANDELBROT_RENDER_PATH"; do
     grep -qF -- "$text" "$work/out" || fail "$args: the help lacks '$text'"
@@ -69,6 +69,20 @@ while IFS='|' read -r args problem; do
 done <<'CASES'
 --bogus|unrecognized option '--bogus'
 --bogus --help|unrecognized option '--bogus'
+-q -1 1 -1 1 x.bmp|invalid option -- 'q'
+-h|invalid option -- 'h'
+-1 1 -1 1 x.bmp -v|invalid option -- 'v'
+--decimal-separator=, -1 -x -1 1 x.bmp|invalid option -- 'x'
+--decimal-separator=5 -1 1 -1 1 x.bmp|invalid decimal separator '5': give one character that is not a digit, a sign or e
+--decimal-separator=- -1 1 -1 1 x.bmp|invalid decimal separator '-': give one character that is not a digit, a sign or e
+--decimal-separator=+ -1 1 -1 1 x.bmp|invalid decimal separator '+': give one character that is not a digit, a sign or e
+--decimal-separator=e -1 1 -1 1 x.bmp|invalid decimal separator 'e': give one character that is not a digit, a sign or e
+--decimal-separator=E -1 1 -1 1 x.bmp|invalid decimal separator 'E': give one character that is not a digit, a sign or e
+--decimal-separator=,, -1 1 -1 1 x.bmp|invalid decimal separator ',,': give one character that is not a digit, a sign or e
+--format=jpeg -1 1 -1 1 x.bmp|invalid format 'jpeg': give png or bmp
+--format=PNG -1 1 -1 1 x.bmp|invalid format 'PNG': give png or bmp
+--format= -1 1 -1 1 x.bmp|option '--format' needs its format, as in --format=png
+--format -1 1 -1 1 x.bmp|option '--format' needs its format, as in --format=png
 --decimal-separator= -1 1 -1 1 x.bmp|option '--decimal-separator' needs its character, as in --decimal-separator=,
 --decimal-separator -1 1 -1 1 x.bmp|option '--decimal-separator' needs its character, as in --decimal-separator=,
 --decimal-separatorX -1 1 -1 1 x.bmp|unrecognized option '--decimal-separatorX'
@@ -92,7 +106,8 @@ done <<'CASES'
 --size=500 -1 -1 -1 1 x.png|--size=500: no height from 1 to 65535 makes the pixels of this view square; give --size=WIDTHxHEIGHT
 --size=500 -1 -1 1 1 x.png|--size=500: no height from 1 to 65535 makes the pixels of this view square; give --size=WIDTHxHEIGHT
 --size=60000 0 1 0 2 x.png|--size=60000: no height from 1 to 65535 makes the pixels of this view square; give --size=WIDTHxHEIGHT
---size=40000x40000 -1 1 -1 1 x.bmp|a 40000x40000 picture is too large for a BMP file (4 GiB at most); write it as PNG, to a FILE ending in .png
+--size=40000x40000 -1 1 -1 1 x.bmp|a 40000x40000 picture is too large for a BMP file (4 GiB at most); write it as PNG, to a FILE ending in .png or with --format=png
+--size=40000x40000 --format=bmp -1 1 -1 1 x.png|a 40000x40000 picture is too large for a BMP file (4 GiB at most); write it as PNG, to a FILE ending in .png or with --format=png
 CASES
 left="$(ls -A | grep -vxE 'out|err' || true)"
 [[ -z "$left" ]] || fail "usage errors left files: $left"

@@ -31,11 +31,13 @@ root="$work/root"
 trap 'rm -rf --one-file-system "$work"' EXIT
 
 # Runs the command in the chroot as root, in a mount namespace of its own that holds the system's file systems and a
-# new /tmp, /run and /dev/shm; they go away with it, however it ends.
+# new /tmp, /run and /dev/shm; they go away with it, however it ends. The chroot's root is a mount point of its own,
+# so that the tests' own mount namespaces can change its propagation as on a machine.
 in_chroot() {
   unshare --mount --propagation private bash -euc '
     root="$1"
     shift
+    mount --bind "$root" "$root"
     mount -t proc proc "$root/proc"
     mount --rbind /sys "$root/sys"
     mount --bind /dev "$root/dev"

@@ -291,12 +291,22 @@ void runTightLoop(benchmark::State& state, TightLoop loop) {
     reportRates(state, iterations);
 }
 
+// Whether the run stopped short: Google Benchmark 1.8 replaced the flag error_occurred with the state skipped.
+template <typename ReportedRun>
+[[nodiscard]] bool stoppedShort(const ReportedRun& run) {
+    if constexpr (requires { run.skipped; }) {
+        return run.skipped != decltype(run.skipped){};
+    } else {
+        return run.error_occurred;
+    }
+}
+
 // The fastest repetition of each benchmark, which the machine's other work disturbed least.
 class BestTimes final : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& reports) override {
         for (const Run& run : reports) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+            if (run.run_type == Run::RT_Iteration && !stoppedShort(run)) {
                 const std::string name = run.run_name.function_name;
                 const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
                 const auto rate = run.counters.find("iter/s");

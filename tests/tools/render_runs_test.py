@@ -157,6 +157,12 @@ def progress(program, _library, work):
         "quiet": shlex.join(draw[:3] + ["--quiet"] + draw[3:] + [os.path.join(work, "quiet.png")]),
         "file": shlex.join(draw + [os.path.join(work, "file.png")]) + " 2>" + shlex.quote(os.path.join(work, "err")),
     }
+    # script needs a pseudo-terminal; a chroot has one only where devpts is mounted on its /dev/pts.
+    try:
+        for end in os.openpty():
+            os.close(end)
+    except OSError as error:
+        raise Failure(f"no pseudo-terminal to run script on ({error}): is devpts mounted on /dev/pts?") from None
     started = {name: subprocess.Popen(["script", "-qec", line, "/dev/null"], stdout=subprocess.PIPE,
                                       stdin=subprocess.DEVNULL) for name, line in runs.items()}
     seen = {name: process.communicate(timeout=60)[0].decode() for name, process in started.items()}

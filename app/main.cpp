@@ -1,4 +1,5 @@
 // The application shell: initialise, give the title, create the main window, run until it closes.
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 
@@ -6,6 +7,23 @@
 #include "engine/RenderPath.h"
 #include "ui/Unit1.h"
 #include "vcl/TApplication.h"
+
+namespace {
+
+// The render path MANDELBROT_RENDER_PATH names; a name that is no path at all is named on standard error, and the
+// fastest draws, as for no name: the window draws on.
+engine::RenderSettings renderSettingsFromTheEnvironment() {
+    const char* name = std::getenv("MANDELBROT_RENDER_PATH");
+    if (name != nullptr && *name != '\0' && !engine::parseRenderPath(name)) {
+        std::fprintf(stderr,
+                     "mandelbrot: MANDELBROT_RENDER_PATH names no render path: '%s' (the paths are %s); "
+                     "drawing on the fastest\n",
+                     name, engine::renderPathList().c_str());
+    }
+    return engine::renderSettingsFor(name);
+}
+
+}  // namespace
 
 int main() {
     vcl::TApplication application;
@@ -17,7 +35,7 @@ int main() {
         vcl::Application->SetIcon(applicationIcon());
         vcl::Application->SetDesktopFileName(MANDELBROT_APP_ID);
         vcl::Application->CreateForm(Form1);
-        Form1->renderSettings = engine::renderSettingsFor(std::getenv("MANDELBROT_RENDER_PATH"));
+        Form1->renderSettings = renderSettingsFromTheEnvironment();
         vcl::Application->Run();
     } catch (const std::exception& error) {
         // A layout that does not fit its form fails here, before the loop runs.

@@ -124,7 +124,10 @@ void bruteForce(benchmark::State& state, int side) {
 
 class Drop final : public engine::RowSink {
 public:
-    void takeRows(const std::uint8_t* /*rows*/, int /*count*/) override {}
+    void encodeRows(const engine::PixelRows& rows, engine::EncodedRows& /*encoded*/) const override {
+        benchmark::DoNotOptimize(rows.rows.data());
+    }
+    void writeRows(const engine::EncodedRows& encoded) override { benchmark::DoNotOptimize(encoded.bytes.data()); }
 };
 
 class Always final : public engine::DrawingWatch {
@@ -144,7 +147,7 @@ void picture(benchmark::State& state, int side, int threads) {
         Always watch;
         engine::PictureSettings settings;
         settings.threads = threads;
-        settings.counter = &deep;
+        settings.tileCounters = engine::tileCountersOf(deep);
         counted =
             engine::drawPicture(engine::ViewWindow{-2.0, -2.0, 0.0, 0.0}, size, settings, sink, watch)->iterations;
     }

@@ -82,6 +82,18 @@ std::string_view renderPathName(RenderPath path) {
     return rowOf(path).name;
 }
 
+std::string renderPathList() {
+    const auto paths = renderPaths();
+    std::string list;
+    for (std::size_t index = 0; index < paths.size(); ++index) {
+        if (index > 0) {
+            list += index + 1 == paths.size() ? " or " : ", ";
+        }
+        list += renderPathName(paths[index]);
+    }
+    return list;
+}
+
 std::optional<RenderPath> parseRenderPath(std::string_view name) {
     const auto paths = renderPaths();
     const auto path = std::ranges::find(paths, name, &renderPathName);
@@ -116,6 +128,12 @@ const PathKernel& kernelOf(RenderPath path) {
 
 void escapeColumns(RenderPath path, const ColumnsInput& input, ColumnSink& sink) {
     kernelOf(path).escapeColumns(input, sink);
+}
+
+ColumnCounter::~ColumnCounter() = default;
+
+std::unique_ptr<ColumnCounter> makeColumnCounter(RenderPath path) {
+    return kernelOf(path).makeCounter();
 }
 
 }  // namespace engine

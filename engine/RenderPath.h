@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace engine {
@@ -60,6 +61,8 @@ struct RenderSettings {
 // this build is for.
 [[nodiscard]] std::span<const RenderPath> renderPaths();
 [[nodiscard]] std::string_view renderPathName(RenderPath path);
+// "plain, sse2 or avx2": the name of every path of the table, whichever this processor has.
+[[nodiscard]] std::string renderPathList();
 [[nodiscard]] std::optional<RenderPath> parseRenderPath(std::string_view name);
 // True when this build has the path and this processor can run it.
 [[nodiscard]] bool isRenderPathAvailable(RenderPath path);

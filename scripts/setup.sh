@@ -1,12 +1,18 @@
 #!/bin/bash
 # Installs the Debian packages the build needs, then configures and builds into build/: everything, tests and
-# benchmarks among them; or, with --program, only the program and what it needs to build and to run.
-# Usage: scripts/setup.sh [--program]
+# benchmarks among them; or, with --program, only the program and what it needs to build and to run; or, with
+# --packages, installs every package and builds nothing (for a machine's image to build on later).
+# The packages have the same names on Debian 12 and Debian 13.
+# Usage: scripts/setup.sh [--program | --packages]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 program_only=false
-if [[ "${1:-}" == "--program" ]]; then program_only=true; fi
+packages_only=false
+case "${1:-}" in
+--program) program_only=true ;;
+--packages) packages_only=true ;;
+esac
 
 # The build of the program, and what its window needs at run time: its fonts and Qt's texts in the user's language.
 packages=(
@@ -24,6 +30,7 @@ if ! $program_only; then
   )
 fi
 ./scripts/install-packages.sh "${packages[@]}"
+if $packages_only; then exit 0; fi
 
 werror=OFF
 if [[ "${CI:-}" == "true" ]]; then werror=ON; fi

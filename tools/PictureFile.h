@@ -1,43 +1,43 @@
-// The picture's file, written row by row as the bands come: PNG where the name ends in ".png", BMP otherwise.
+// The picture's file, written piece by piece as the bands come, in the format --format or the name's suffix gives.
 #pragma once
 
-#include <cstdint>
-#include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include "PngWriter.h"
-#include "engine/BandRenderer.h"
-#include "rtl/BmpWriter.h"
+#include "PictureFormats.h"
+#include "PictureWriter.h"
 #include "rtl/FileStream.h"
 
 namespace tools {
 
-enum class PictureFormat { bmp, png };
+// The name that means standard output, as in the GNU tools.
+inline constexpr std::string_view standardOutputName = "-";
 
-// PNG for a name that ends in ".png", in any case; BMP for every other.
-[[nodiscard]] PictureFormat pictureFormatFor(std::string_view fileName);
-
-class PictureFile final : public engine::RowSink {
+class PictureFile {
 public:
-    // Creates the file (FileStream: beside its target until commit) and writes its header.
-    PictureFile(const std::string& fileName, engine::PictureSize size);
+    // Creates the file (FileStream: beside its target until commit; standard output for "-").
+    PictureFile(const std::string& fileName, const PictureFormat& format);
 
-    // How the format stores its pixels: PNG top down, red first, rows unpadded; BMP bottom up, blue first, rows
-    // padded to four bytes.
-    [[nodiscard]] engine::PixelLayout layout() const noexcept;
+    // Writes the file's start; a write that waits on a pipe is left to a stop signal, so it comes after the creation.
+    void start(const PictureDescription& picture);
+
+    [[nodiscard]] const rtl::FileStream& stream() const noexcept { return stream_; }
+    // The drawing's sink, which says how it wants the pixels stored; once started.
+    [[nodiscard]] PictureWriter& writer() noexcept { return *writer_; }
     // Whether the bytes go straight into the target (FileStream's in-place and direct modes), so that a save
     // that stops half way leaves it cut short rather than as it was.
     [[nodiscard]] bool writesIntoTarget() const noexcept;
 
-    void takeRows(const std::uint8_t* rows, int count) override;
-    // Ends the file and puts it in place, once every row is written.
+    // Writes the end of the file, once every piece is written.
+    void finish();
+    // Puts the file in place.
     void commit();
 
 private:
+    const PictureFormat* format_;
     rtl::FileStream stream_;
-    std::optional<PngWriter> png_;
-    std::optional<rtl::BmpRowWriter> bmp_;
+    std::unique_ptr<PictureWriter> writer_;
 };
 
 }  // namespace tools

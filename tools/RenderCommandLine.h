@@ -5,6 +5,7 @@
 #include <string>
 #include <variant>
 
+#include "PictureFormats.h"
 #include "engine/BandRenderer.h"
 #include "engine/ViewWindow.h"
 #include "engine/exact/ExactView.h"
@@ -19,10 +20,16 @@ struct RenderRequest {
     // The option's, or else that of the C library's locale from the environment.
     std::string decimalSeparator;
     engine::BoundTexts bounds;
+    // "-" for standard output.
     std::string fileName;
+    // --format's row of the table of formats, or none where the name's suffix tells it.
+    const PictureFormat* format = nullptr;
     // --size: the width, and the height or 0, where it follows from the view so that the pixels are square.
     int width = engine::gridSize;
     int height = engine::gridSize;
+    bool sizeGiven = false;
+    // --view-of: the PNG file whose view is drawn again, in place of the bounds.
+    std::string viewOf;
     // --threads, or 0 for one per processor that the process may run on.
     int threads = 0;
     // --iterations: the count at which a point is taken to stay.
@@ -51,7 +58,10 @@ struct RenderRequest {
 // said that the view is deeper than they reach.
 [[nodiscard]] std::optional<int> exactPrecision(const engine::exact::ExactBounds& bounds, engine::PictureSize size);
 
-// --threads, or the number of processors in the process's affinity mask.
+// The file's format: --format's, or the name's.
+[[nodiscard]] const PictureFormat& pictureFormat(const RenderRequest& request);
+
+// --threads, at most the number of processors in the process's affinity mask; or that number.
 [[nodiscard]] int drawingThreads(const RenderRequest& request);
 
 }  // namespace tools

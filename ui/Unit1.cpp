@@ -70,6 +70,8 @@ void TForm1::Button1Click(vcl::TObject* /*Sender*/) {
     ProgressBarIndicator progress(*ProgressBar1);
     engine::drawView(view, surface, progress, renderSettings);
     Image1->Invalidate();
+    // The bar fills in a fraction of a second; a reader hears that the drawing is done.
+    announce("Рисунок готов");
 }
 
 void TForm1::Image1MouseDown(vcl::TObject* /*Sender*/, vcl::TMouseButton Button, vcl::TShiftState /*Shift*/, int X,
@@ -89,9 +91,16 @@ void TForm1::BitBtn1Click(vcl::TObject* /*Sender*/) {
     if (bitmap == nullptr) {
         return;
     }
-    rtl::FileStream stream(name);
-    rtl::writeBmp(*bitmap, stream);
-    stream.commit();
+    // A reader hears whether the file was written; the error box then says why not.
+    try {
+        rtl::FileStream stream(name);
+        rtl::writeBmp(*bitmap, stream);
+        stream.commit();
+    } catch (...) {
+        announce("Рисунок не сохранён");
+        throw;
+    }
+    announce("Рисунок сохранён: " + name);
 }
 
 void TForm1::Button2Click(vcl::TObject* /*Sender*/) {

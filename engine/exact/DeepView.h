@@ -12,7 +12,7 @@
 #include <string>
 
 #include "engine/BandRenderer.h"
-#include "engine/GridCounter.h"
+#include "engine/RectangleCounter.h"
 #include "engine/exact/ExactView.h"
 #include "engine/exact/FloatExp.h"
 
@@ -47,7 +47,7 @@ struct OrbitPoint {
     FloatExp bound;
 };
 
-class DeepView final : public GridCounter {
+class DeepView final : public RectangleCounter {
 public:
     // The grid of the bounds at that size, for a count of iterations from 1 to maxIterations, at a precision of
     // gridPrecision's; with bilinear approximations that skip iterations, or without. The reference orbit, which

@@ -9,10 +9,10 @@ Exception::Exception(std::string message) : message_(std::move(message)) {}
 
 EOverflow::EOverflow() : Exception("Floating point overflow") {}
 
-EFCreateError::EFCreateError(const std::string& fullPath, const std::string& reason)
-    : Exception("Cannot create file \"" + fullPath + "\". " + reason) {}
+EFCreateError::EFCreateError(const std::string& fullPath, const std::string& reason, int systemError)
+    : Exception("Cannot create file \"" + fullPath + "\". " + reason), SystemFailure(systemError) {}
 
-EWriteError::EWriteError() : Exception("Stream write error") {}
+EWriteError::EWriteError(int systemError) : Exception("Stream write error"), SystemFailure(systemError) {}
 
 std::string displayMessage(const std::string& message) {
     // Compared as unsigned so that the lead bytes of UTF-8 characters sort after ".".

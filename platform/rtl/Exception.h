@@ -27,15 +27,26 @@ public:
     EOverflow();
 };
 
-class EFCreateError : public Exception {
+// The errno of a failure that the system reported, for a caller that words it its own way; the message stays the
+// library's.
+class SystemFailure {
 public:
-    // fullPath: the file name expanded to a full path; reason: the system's text for the error.
-    EFCreateError(const std::string& fullPath, const std::string& reason);
+    explicit SystemFailure(int systemError) noexcept : systemError_(systemError) {}
+    [[nodiscard]] int systemError() const noexcept { return systemError_; }
+
+private:
+    int systemError_;
 };
 
-class EWriteError : public Exception {
+class EFCreateError : public Exception, public SystemFailure {
 public:
-    EWriteError();
+    // fullPath: the file name expanded to a full path; reason: the system's text for systemError.
+    EFCreateError(const std::string& fullPath, const std::string& reason, int systemError);
+};
+
+class EWriteError : public Exception, public SystemFailure {
+public:
+    explicit EWriteError(int systemError);
 };
 
 // The message for an exception that carries none we can read: one not derived from std::exception.

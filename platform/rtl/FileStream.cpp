@@ -4,8 +4,10 @@
 
 #include "rtl/Exception.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdint>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,8 +69,19 @@ SplitName split(const std::string& fileName) {
     return {slash == 0 ? "/" : fileName.substr(0, slash), name.empty() ? std::string(".") : std::move(name)};
 }
 
-// A name that no one else picks: ".save-" and six random letters or digits, short whatever the target's name.
-std::string temporaryName() {
+// The part of the target's name that its temporary shows: no longer than leaves room for the rest within the
+// system's limit of a name, cut where a character ends.
+std::string shownTargetName(const std::string& target) {
+    constexpr std::size_t added = std::string_view(".").size() + std::string_view(".XXXXXX.part").size();
+    std::size_t length = std::min(target.size(), static_cast<std::size_t>(NAME_MAX) - added);
+    while (length > 0 && length < target.size() && (static_cast<unsigned char>(target[length]) & 0xC0U) == 0x80U) {
+        --length;
+    }
+    return target.substr(0, length);
+}
+
+// A name that no one else picks and that shows whose it is: the target's ".out.png.Xq3fZ9.part" beside "out.png".
+std::string temporaryNameFor(const std::string& target) {
     static constexpr std::string_view letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     std::array<unsigned char, 6> random{};
     if (::getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size())) {
@@ -78,11 +92,49 @@ std::string temporaryName() {
             random[i] = static_cast<unsigned char>(fallback >> (8 * (i + 2)));
         }
     }
-    std::string name = ".save-";
+    std::string name(1, '.');
+    name.append(shownTargetName(target)).push_back('.');
     for (const unsigned char byte : random) {
         name.push_back(letters[byte % letters.size()]);
     }
-    return name;
+    return name.append(".part");
+}
+
+bool sameFile(int descriptor, const char* path) {
+    struct stat open {};
+    struct stat named {};
+    return ::fstat(descriptor, &open) == 0 && ::stat(path, &named) == 0 && open.st_dev == named.st_dev &&
+           open.st_ino == named.st_ino;
+}
+
+// Whether the directory is the process's own list of descriptors, whose entries name its open files as links that
+// lead nowhere a new file could go ("pipe:[1234]", "log.bin (deleted)").
+bool isOwnDescriptorDirectory(int directory) {
+    return sameFile(directory, "/proc/self/fd") || sameFile(directory, "/proc/thread-self/fd");
+}
+
+// The number of "3", or -1 for a name that is not one.
+int descriptorNumber(const std::string& name) {
+    int number = -1;
+    const auto [end, error] = std::from_chars(name.data(), name.data() + name.size(), number);
+    return error == std::errc{} && end == name.data() + name.size() && !name.empty() && name[0] != '-' ? number : -1;
+}
+
+// Whether something is mounted on the file: it lies on another mount than its directory.
+bool isMountPoint(int directory, int file) {
+    struct statx directoryInfo {};
+    struct statx fileInfo {};
+    constexpr unsigned wanted = STATX_MNT_ID | STATX_INO;
+    if (::statx(directory, "", AT_EMPTY_PATH, wanted, &directoryInfo) != 0 ||
+        ::statx(file, "", AT_EMPTY_PATH, wanted, &fileInfo) != 0) {
+        return false;
+    }
+    if ((directoryInfo.stx_mask & fileInfo.stx_mask & STATX_MNT_ID) != 0) {
+        return directoryInfo.stx_mnt_id != fileInfo.stx_mnt_id;
+    }
+    // Kernels before 5.8: a file on another device than its directory is mounted there.
+    return directoryInfo.stx_dev_major != fileInfo.stx_dev_major ||
+           directoryInfo.stx_dev_minor != fileInfo.stx_dev_minor;
 }
 
 // The errno for "this file system has no unnamed files": EOPNOTSUPP, or EISDIR or EINVAL from kernels that predate
@@ -99,7 +151,15 @@ FileStream::FileStream(const std::string& fileName) : fullPath_(expandedName(fil
         failCreate(EINVAL);
     }
     locate(fileName);
-    openTarget();
+    if (descriptorTarget_ >= 0) {
+        useDescriptor(descriptorTarget_);
+    } else {
+        openTarget();
+    }
+}
+
+FileStream::FileStream(OpenDescriptor target, std::string name) : fullPath_(std::move(name)) {
+    useDescriptor(target.number);
 }
 
 FileStream::~FileStream() {
@@ -119,6 +179,12 @@ void FileStream::locate(const std::string& fileName) {
         }
         directory_ = std::move(directory);
         name_ = std::move(parts.name);
+        if (isOwnDescriptorDirectory(directory_.get())) {
+            descriptorTarget_ = descriptorNumber(name_);
+            if (descriptorTarget_ >= 0) {
+                return;
+            }
+        }
 
         std::array<char, PATH_MAX> link{};
         const ssize_t length = ::readlinkat(directory_.get(), name_.c_str(), link.data(), link.size());
@@ -156,7 +222,8 @@ void FileStream::openTarget() {
         if (::fstat(target.get(), &info) != 0) {
             failCreate(errno);
         }
-        facts = {true, S_ISREG(info.st_mode), info.st_nlink, info.st_uid == ::geteuid()};
+        facts = {true, S_ISREG(info.st_mode), info.st_nlink, info.st_uid == ::geteuid(),
+                 S_ISREG(info.st_mode) && isMountPoint(directory_.get(), target.get())};
     }
     targetExisted_ = facts.exists;
 
@@ -183,6 +250,20 @@ void FileStream::openTarget() {
         failCreate(errno);
     }
     file_ = std::move(target);
+}
+
+void FileStream::useDescriptor(int number) {
+    // A descriptor open only for reading is as unfit as a closed one.
+    const int flags = ::fcntl(number, F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
+        failCreate(EBADF);
+    }
+    // A copy of our own, which shares the offset and the flags, and leaves the descriptor open when it goes.
+    file_.reset(::fcntl(number, F_DUPFD_CLOEXEC, 0));
+    if (!file_.isOpen()) {
+        failCreate(errno);
+    }
+    mode_ = WriteMode::descriptor;
 }
 
 int FileStream::createTemporary(bool replacing, mode_t mode, gid_t group) {
@@ -214,7 +295,7 @@ int FileStream::createTemporary(bool replacing, mode_t mode, gid_t group) {
 
 int FileStream::createNamedTemporary() {
     for (int attempt = 0; attempt < maxTemporaryNameTries; ++attempt) {
-        const std::string name = temporaryName();
+        const std::string name = temporaryNameFor(name_);
         const int named = retried(
             [&] { return ::openat(directory_.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
         const int error = errno;
@@ -232,14 +313,22 @@ int FileStream::createNamedTemporary() {
 
 void FileStream::write(const void* data, std::size_t size) {
     if (!file_.isOpen()) {
-        throw EWriteError();
+        throw EWriteError(EBADF);
     }
     const auto* bytes = static_cast<const char*>(data);
     while (size > 0) {
         const ssize_t written = retried([&] { return ::write(file_.get(), bytes, size); });
+        // A descriptor handed over may be non-blocking: wait until it takes more, as a blocking one would.
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd ready{file_.get(), POLLOUT, 0};
+            retried([&] { return ::poll(&ready, 1, -1); });
+            continue;
+        }
         if (written <= 0) {
+            // A write that takes nothing and says nothing: the device has no room.
+            const int error = written < 0 ? errno : ENOSPC;
             discard();
-            throw EWriteError();
+            throw EWriteError(error);
         }
         bytes += written;
         size -= static_cast<std::size_t>(written);
@@ -248,19 +337,21 @@ void FileStream::write(const void* data, std::size_t size) {
 
 void FileStream::commit() {
     if (!file_.isOpen()) {
-        throw EWriteError();
+        throw EWriteError(EBADF);
     }
     // A pipe or a device has nothing to sync.
-    if (mode_ != WriteMode::direct && retried([&] { return ::fsync(file_.get()); }) != 0) {
+    if (hasDataToSync() && retried([&] { return ::fsync(file_.get()); }) != 0) {
+        const int error = errno;
         discard();
-        throw EWriteError();
+        throw EWriteError(error);
     }
     if (unnamed_) {
         putUnnamedInPlace();
     } else if (::close(file_.release()) != 0 && errno != EINTR) {
         // Linux releases the descriptor even when close is interrupted, and the data are synced by now.
+        const int error = errno;
         discard();
-        throw EWriteError();
+        throw EWriteError(error);
     }
     if (!temporaryName_.empty()) {
         if (retried([&] {
@@ -268,7 +359,7 @@ void FileStream::commit() {
             }) != 0) {
             const int error = errno;
             discard();
-            throw EFCreateError(fullPath_, systemText(error));
+            throw EFCreateError(fullPath_, systemText(error), error);
         }
         temporaryName_.clear();
     }
@@ -290,11 +381,11 @@ void FileStream::putUnnamedInPlace() {
         }
         if (error != EEXIST) {
             discard();
-            throw EFCreateError(fullPath_, systemText(error));
+            throw EFCreateError(fullPath_, systemText(error), error);
         }
     }
     for (int attempt = 0; attempt < maxTemporaryNameTries; ++attempt) {
-        const std::string name = temporaryName();
+        const std::string name = temporaryNameFor(name_);
         const int error = linkUnnamed(name);
         if (error == 0) {
             temporaryName_ = name;
@@ -302,11 +393,11 @@ void FileStream::putUnnamedInPlace() {
         }
         if (error != EEXIST) {
             discard();
-            throw EFCreateError(fullPath_, systemText(error));
+            throw EFCreateError(fullPath_, systemText(error), error);
         }
     }
     discard();
-    throw EFCreateError(fullPath_, systemText(EEXIST));
+    throw EFCreateError(fullPath_, systemText(EEXIST), EEXIST);
 }
 
 int FileStream::linkUnnamed(const std::string& name) const {
@@ -328,7 +419,15 @@ int FileStream::linkUnnamed(const std::string& name) const {
 
 void FileStream::failCreate(int error) {
     discard();
-    throw EFCreateError(fullPath_, systemText(error));
+    throw EFCreateError(fullPath_, systemText(error), error);
+}
+
+bool FileStream::hasDataToSync() const noexcept {
+    if (mode_ == WriteMode::direct) {
+        return false;
+    }
+    struct stat info {};
+    return mode_ != WriteMode::descriptor || (::fstat(file_.get(), &info) == 0 && S_ISREG(info.st_mode));
 }
 
 void FileStream::syncDirectory() const noexcept {

@@ -12,6 +12,9 @@ enum class WriteMode {
     inPlace,
     // A pipe or a device takes the bytes as they come.
     direct,
+    // A descriptor the process holds (standard output, /dev/fd/N) takes them where it stands: a pipe as they come, a
+    // file at its offset, one open for appending at its end. Nothing is truncated or replaced.
+    descriptor,
     // The save cannot go on; the error is the one that led here.
     fail
 };
@@ -22,6 +25,8 @@ struct TargetFacts {
     bool regular = true;
     nlink_t links = 1;
     bool ownedByWriter = true;
+    // Something is mounted on it (a bind mount, as a container's volume of one file): no rename can replace it.
+    bool mountPoint = false;
 };
 
 // The mode for the target; temporaryError is 0 before a temporary file was tried, else the errno of that try.

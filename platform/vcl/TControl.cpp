@@ -70,6 +70,13 @@ int TControl::Height() const {
     return widget_.height();
 }
 
+void TControl::announce([[maybe_unused]] const std::string& message) const {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    QAccessibleAnnouncementEvent event(&widget_, QString::fromStdString(message));
+    QAccessible::updateAccessibility(&event);
+#endif
+}
+
 void TControl::setName(std::string name) {
     name_ = std::move(name);
     widget_.setObjectName(QString::fromStdString(name_));

@@ -23,6 +23,10 @@ public:
     // The Qt widget that shows the control; its objectName is the control's name.
     [[nodiscard]] QWidget& widget() const noexcept { return widget_; }
 
+    // Tells a screen reader the message, as a reader hears a live region, without showing anything. Qt 6.8 carries it
+    // (to AT-SPI as an announcement); Qt 6.4 has no way to, and the reader hears nothing.
+    void announce(const std::string& message) const;
+
     void setName(std::string name);
     // Sets one property from the layout; false when the class has no property of that name.
     virtual bool setProperty(const PropertyValue& value);

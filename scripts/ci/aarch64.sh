@@ -57,6 +57,8 @@ trap 'rm -rf "$work"' EXIT
 # another view or x86-64 already shows. The x86-64 paths skip themselves.
 kernelFilter='-Views/*/TightSeahorse*:Views/*/Reversed*'
 kernelFilter+=':Views/*/EqualPBounds*:Views/*/EqualQBounds*'
+# The hand-out of tiles on several threads, which hang inside the emulator as below.
+kernelFilter+=':TileQueueThreadsTest.*'
 shards="$(nproc)"
 pids=()
 logs=()
@@ -77,7 +79,8 @@ fileFilter+=':FileStreamTargetTest.WorksBelowAWorkingDirectoryDeeperThanThePathL
 start "${emulator[@]}" "$cross/tests/rtl/rtl_file_tests" --gtest_filter="$fileFilter"
 # Of the pictures of any size, those drawn on several threads stay out too: a second thread hangs inside the
 # emulator, as for the file stream's tests above; the x86-64 suite runs them.
-start "${emulator[@]}" "$cross/tests/engine/engine_tests" --gtest_filter='-*/BandRendererTest.*/*Threads:BandRendererStopTest.*'
+start "${emulator[@]}" "$cross/tests/engine/engine_tests" \
+  --gtest_filter='-*/BandRendererTest.*/*Threads:BandRendererStopTest.*:BandRendererCounterTest.*'
 # The software extended format against the x87's recorded results (the long run needs an x87).
 start "${emulator[@]}" "$cross/tests/engine/engine_extended_tests" --gtest_filter='-*ExtendedLongOracleTest.*'
 # The exact arithmetic of deep views against the brute-force iteration, but for its three slowest views.
@@ -153,6 +156,16 @@ for entry in "${views[@]}"; do
     [[ "$verdict" == equal ]] || fail "$name on $machine, $path: the file differs"
     [[ "$total" == "$expected" ]] || fail "$name on $machine, $path: $total iterations, not $expected"
   done
+done
+
+# --size=WIDTH: the height that makes the pixels square, formed in the extended format on both machines; this view's
+# exact height lies 1.5E-19 below 18.5 rows, which binary128 rounded to 18.
+for entry in "26:-2 -0.59514157747838303 -1 -0.00038919935961869627" "333:-0.7463 -0.7413 0.1102 0.1152"; do
+  read -r -a bounds <<<"${entry#*:}"
+  "$native/tools/mandelbrot-render" --decimal-separator=. "--size=${entry%%:*}" "${bounds[@]}" "$work/square.png" >/dev/null
+  "${renderer_emulator[@]}" "$cross/tools/mandelbrot-render" --decimal-separator=. "--size=${entry%%:*}" "${bounds[@]}" \
+    "$work/square-aarch64.png" >/dev/null
+  cmp -s "$work/square.png" "$work/square-aarch64.png" || fail "--size=${entry%%:*} ${bounds[*]}: the pictures differ"
 done
 
 # Views far below double, drawn in exact arithmetic by each machine's renderer on a small grid: the same file.

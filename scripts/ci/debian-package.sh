@@ -19,7 +19,14 @@ dpkg-deb --contents "$deb"
 echo "== lintian"
 # hardening-no-fortify-functions is the case lintian names as its own false positive: the one fortifiable call
 # (readlinkat into a fixed array) is proven safe at compile time, so no checking variant is called.
-lintian --fail-on error,warning,info --display-info --suppress-tags hardening-no-fortify-functions "$deb"
+suppressed=hardening-no-fortify-functions
+# appstream-metadata-validation-failed (Debian 13's lintian; Debian 12's has no such tag): lintian fails on any remark
+# of appstreamcli, and AppStream 1.0 warns that the metadata names no homepage, which the program does not have; the
+# suite's install_tree_and_files validates the same metadata strictly and allows exactly that warning.
+if lintian-explain-tags appstream-metadata-validation-failed >/dev/null 2>&1; then
+  suppressed+=,appstream-metadata-validation-failed
+fi
+lintian --fail-on error,warning,info --display-info --suppress-tags "$suppressed" "$deb"
 
 work="$(mktemp -d)"
 remove() {

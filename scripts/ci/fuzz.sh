@@ -1,16 +1,18 @@
 #!/bin/bash
-# Builds the fuzz targets with clang 14 and libFuzzer and runs each from its corpus for a bounded time (FUZZ_SECONDS,
+# Builds the fuzz targets with Debian's clang (14 on Debian 12, 19 on Debian 13) and libFuzzer and runs each from its corpus for a bounded time (FUZZ_SECONDS,
 # 30 by default); a finding, a crash or a sanitizer report fails the check.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 # The normal set-up brings the packages that configuring the project needs; libFuzzer comes with clang's runtime.
 ./scripts/setup.sh
-./scripts/install-packages.sh clang-14 libclang-rt-14-dev
+clang=19
+if [[ "$(. /etc/os-release && echo "${VERSION_ID:-}")" == 12 ]]; then clang=14; fi
+./scripts/install-packages.sh "clang-$clang" "libclang-rt-$clang-dev"
 
 werror=OFF
 if [[ "${CI:-}" == "true" ]]; then werror=ON; fi
-cmake --preset fuzz -DMANDELBROT_WERROR="$werror"
+cmake --preset fuzz -DCMAKE_C_COMPILER="clang-$clang" -DCMAKE_CXX_COMPILER="clang++-$clang" -DMANDELBROT_WERROR="$werror"
 cmake --build --preset fuzz
 
 seconds="${FUZZ_SECONDS:-30}"

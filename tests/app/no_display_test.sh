@@ -43,6 +43,14 @@ call QT_QPA_PLATFORM=offscreen
 [[ $status -eq 124 ]] || fail "offscreen: it ended with $status: $err"
 [[ "$err" != *"no display"* ]] || fail "offscreen: it said '$err'"
 
+# A render path that is no path at all: named on standard error, and the window draws on.
+call QT_QPA_PLATFORM=offscreen MANDELBROT_RENDER_PATH=avx1024
+[[ $status -eq 124 ]] || fail "an unknown render path: it ended with $status: $err"
+[[ "$err" == "mandelbrot: MANDELBROT_RENDER_PATH names no render path: 'avx1024' (the paths are plain, sse2, avx2, avx512 or neon); drawing on the fastest" ]] \
+  || fail "an unknown render path: it said '$err'"
+call QT_QPA_PLATFORM=offscreen MANDELBROT_RENDER_PATH=plain
+[[ $status -eq 124 && -z "$err" ]] || fail "a known render path: it ended with $status, said '$err'"
+
 # A real X server, named by DISPLAY.
 set +e
 env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$with_xvfb" timeout 2 "$program" >"$work/out" 2>"$work/err"

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """What a screen reader reads of the window, through AT-SPI itself: roles, names, descriptions, labels, the progress
-bar's value and its changes during a drawing, the buttons' actions and the error box.
+bar's value and its changes during a drawing, the buttons' actions, what the window announces (from Qt 6.8 on) and the
+error box.
 
 Run in an X server and a D-Bus session of its own: with-xvfb.sh dbus-run-session -- accessibility_e2e.py PROGRAM
 RENDERER. The reader's side is Debian's python3-pyatspi, so this runs under /usr/bin/python3."""
@@ -15,7 +16,7 @@ import gi
 
 gi.require_version("Atspi", "2.0")
 gi.require_version("Gio", "2.0")
-from gi.repository import Atspi, Gio, GLib  # noqa: E402
+from gi.repository import Gio, GLib  # noqa: E402
 import pyatspi  # noqa: E402
 from PIL import Image  # noqa: E402
 
@@ -26,26 +27,32 @@ FIELD_HINT = FIELD_NAME + ". РисунОК сохранится там, где 
 # The window's controls in the order the layout creates them: the role, the name and the description a reader
 # gets, and the text of the fields.
 CONTROLS = [
-    ("Label1", "label", "P min", "", None),
-    ("Label2", "label", "P max", "", None),
-    ("Label3", "label", "Q min", "", None),
-    ("Label4", "label", "Q max", "", None),
-    ("Image1", "image", "Фрактал от Зельдавина", "Фрактал от Зельдавина", None),
-    ("Button1", "push button", "Поехали !", "Жми и смотри результат !!!", None),
-    ("Edit1", "text", "P min", "", "-1,5"),
-    ("Edit2", "text", "P max", "", "0,5"),
-    ("Edit3", "text", "Q min", "", "-1"),
-    ("Edit4", "text", "Q max", "", "1"),
-    ("ProgressBar1", "progress bar", "Линейка прогресса", "Линейка прогресса", None),
-    ("BitBtn1", "push button", "Сохрани !", "Понравилось - тогда СОХРАНИ !!!", None),
-    ("Edit5", "text", FIELD_NAME, FIELD_HINT, "Имя рисунка"),
-    ("Button2", "push button", "E.X.I.T", "Выход :(", None),
+    ("Label1", pyatspi.ROLE_LABEL, "P min", "", None),
+    ("Label2", pyatspi.ROLE_LABEL, "P max", "", None),
+    ("Label3", pyatspi.ROLE_LABEL, "Q min", "", None),
+    ("Label4", pyatspi.ROLE_LABEL, "Q max", "", None),
+    ("Image1", pyatspi.ROLE_IMAGE, "Фрактал от Зельдавина", "Фрактал от Зельдавина", None),
+    ("Button1", pyatspi.ROLE_PUSH_BUTTON, "Поехали !", "Жми и смотри результат !!!", None),
+    ("Edit1", pyatspi.ROLE_TEXT, "P min", "", "-1,5"),
+    ("Edit2", pyatspi.ROLE_TEXT, "P max", "", "0,5"),
+    ("Edit3", pyatspi.ROLE_TEXT, "Q min", "", "-1"),
+    ("Edit4", pyatspi.ROLE_TEXT, "Q max", "", "1"),
+    ("ProgressBar1", pyatspi.ROLE_PROGRESS_BAR, "Линейка прогресса", "Линейка прогресса", None),
+    ("BitBtn1", pyatspi.ROLE_PUSH_BUTTON, "Сохрани !", "Понравилось - тогда СОХРАНИ !!!", None),
+    ("Edit5", pyatspi.ROLE_TEXT, FIELD_NAME, FIELD_HINT, "Имя рисунка"),
+    ("Button2", pyatspi.ROLE_PUSH_BUTTON, "E.X.I.T", "Выход :(", None),
 ]
 LABELS = {"Label1": "Edit1", "Label2": "Edit2", "Label3": "Edit3", "Label4": "Edit4"}
 # A view inside the main cardioid: every point runs to the iteration limit, and the plain loop takes a good part of
 # a second for it, while 101 value changes sent in one burst arrive within a few milliseconds.
 SLOW_VIEW = ("-0,2", "-0,1", "-0,1", "0,1")
 SPREAD_SECONDS = 0.1
+# What the window announces, in Russian as the window is: a drawing done, the picture saved, or not.
+DRAWN = "Рисунок готов"
+SAVED = "Рисунок сохранён: Имя рисунка.JPG"
+NOT_SAVED = "Рисунок не сохранён"
+# A name in a folder that does not exist, relative to the folder the program runs in.
+UNSAVABLE = "нет такой папки/рисунок"
 
 
 class Failure(Exception):
@@ -93,8 +100,9 @@ def application_of(process):
 
 
 def role(accessible):
-    """The name of the role that the object gives, as AT-SPI names it."""
-    return Atspi.role_get_name(accessible.getRole())
+    """The role that the object gives. Its name is AT-SPI's to choose and changes between releases (at-spi2-core 2.46
+    calls a push button "push button", 2.56 "button"), so the role itself is compared."""
+    return accessible.getRole()
 
 
 def relations(accessible):
@@ -142,7 +150,7 @@ def check_the_window(frame):
         if actual != expected:
             mismatches.append(f"{what}: {actual!r}, expected {expected!r}")
 
-    compare(role(frame), "frame", "the window's role")
+    compare(role(frame), pyatspi.ROLE_FRAME, "the window's role")
     compare(frame.name, CAPTION, "the window's name")
     expect(frame.childCount, len(CONTROLS), "controls in the window")
     controls = {}
@@ -205,6 +213,33 @@ class ValueChanges:
         return self.arrivals
 
 
+class Announcements:
+    """What the window announces to the reader, as it arrives: whether it comes from the window, the words and how
+    politely (AT-SPI's politeness: 1 polite, 2 assertive)."""
+
+    def __init__(self, application, frame):
+        self.frame = frame
+        self.heard = []
+        # Qt 6.8 brought announcements; before it the window has no way to make them, and the reader hears none.
+        version = tuple(int(part) for part in application.get_toolkit_version().split(".")[:2])
+        self.made = version >= (6, 8)
+        print(f"Qt {application.get_toolkit_version()}: announcements {'expected' if self.made else 'not expected'}")
+        pyatspi.Registry.registerEventListener(self.announced, "object:announcement")
+
+    def announced(self, event):
+        self.heard.append((event.source == self.frame, event.any_data, event.detail1))
+
+    def expect(self, words, what):
+        """That the reader has heard exactly these words since the last call, from the window, politely; none before
+        Qt 6.8."""
+        expected = [(True, words, 1)] if self.made and words is not None else []
+        wait_until(lambda: len(self.heard) >= len(expected), 20, f"the announcement {words!r}")
+        # Time for one too many to come.
+        run_loop(0.2)
+        heard, self.heard = self.heard, []
+        expect(heard, expected, f"what the reader heard {what} (from the window, the words, the politeness)")
+
+
 def check_the_saved_picture(path, renderer, work):
     expected = os.path.join(work, "expected.bmp")
     subprocess.run([renderer, "--decimal-separator=,", "-1,5", "0,5", "-1", "1", expected], check=True, timeout=60,
@@ -215,10 +250,32 @@ def check_the_saved_picture(path, renderer, work):
             raise Failure("the saved picture is not the initial view")
 
 
+def read_the_error_box(application, message):
+    """The error box as a reader finds it: its name, the one text that shows and its one button, which closes it."""
+    alert = None
+
+    def alert_shown():
+        nonlocal alert
+        alert = the_alert(application)
+        return alert is not None
+
+    wait_until(alert_shown, 20, "the error box")
+    print("\n".join(tree(alert)))
+    expect(alert.name, TITLE, "the error box's name")
+    # A reader speaks the labels that show; the box's hidden ones it passes over.
+    texts = [child.name for child in alert
+             if role(child) == pyatspi.ROLE_LABEL and child.getState().contains(pyatspi.STATE_SHOWING)]
+    expect(texts, [message], "what the error box says")
+    buttons = pyatspi.findAllDescendants(alert, lambda accessible: role(accessible) == pyatspi.ROLE_PUSH_BUTTON)
+    expect(len(buttons), 1, "buttons of the error box")
+    press(buttons[0])
+    wait_until(lambda: the_alert(application) is None, 20, "the error box to close")
+
+
 def the_alert(application):
     for window in application:
         try:
-            if window is not None and role(window) == "alert":
+            if window is not None and role(window) == pyatspi.ROLE_ALERT:
                 return window
         except GLib.GError:
             # A window that closed between the listing and the question, as the error box does.
@@ -256,12 +313,14 @@ def main():
         print("\n".join(tree(application)))
         controls = check_the_window(frame)
         changes = ValueChanges(controls["ProgressBar1"])
+        announcements = Announcements(application, frame)
         # The window answers only between actions: this tells that it has heard of the listener.
         controls["ProgressBar1"].queryValue().currentValue
 
         # Go from 0: one change for each new position, 1 to 100.
         changes.go(controls["Button1"], 100, read_at_first_change=True)
         expect(changes.read_during_drawing, 100, "the bar's value read at its first change")
+        announcements.expect(DRAWN, "after Go")
 
         # A reader cannot move the bar, whatever Qt's bridge offers it.
         press(controls["ProgressBar1"], "Increase")
@@ -271,6 +330,7 @@ def main():
         saved = os.path.join(work, "Имя рисунка.JPG")
         wait_until(lambda: os.path.exists(saved), 20, "the saved picture")
         check_the_saved_picture(saved, renderer, work)
+        announcements.expect(SAVED, "after Save")
 
         # Typed through the fields' editable text; a drawing of it long enough to see the changes come while it
         # runs: from 100 to 0 at the first column, then 1 to 100.
@@ -283,28 +343,24 @@ def main():
         print(f"value changes of the slow view arrived over {spread:.3f} s")
         if spread < SPREAD_SECONDS:
             raise Failure(f"the value changes arrived within {spread:.3f} s: after the drawing, not during it")
+        announcements.expect(DRAWN, "after the slow Go")
 
+        # No drawing, so nothing announced: the box says what went wrong.
         controls["Edit1"].queryEditableText().setTextContents("abc")
         press(controls["Button1"])
-        alert = None
-
-        def alert_shown():
-            nonlocal alert
-            alert = the_alert(application)
-            return alert is not None
-
-        wait_until(alert_shown, 20, "the error box")
-        print("\n".join(tree(alert)))
-        expect(alert.name, TITLE, "the error box's name")
-        # A reader speaks the labels that show; the box's hidden ones it passes over.
-        texts = [child.name for child in alert
-                 if role(child) == "label" and child.getState().contains(pyatspi.STATE_SHOWING)]
-        expect(texts, ["'abc' is not a valid floating point value."], "what the error box says")
-        buttons = pyatspi.findAllDescendants(alert, lambda accessible: role(accessible) == "push button")
-        expect(len(buttons), 1, "buttons of the error box")
-        press(buttons[0])
-        wait_until(lambda: the_alert(application) is None, 20, "the error box to close")
+        read_the_error_box(application, "'abc' is not a valid floating point value.")
         expect(controls["ProgressBar1"].queryValue().currentValue, 100, "the bar's value after the error")
+        announcements.expect(None, "after a Go with a wrong bound")
+
+        # A Save that fails is announced, and the box says why.
+        if not controls["Edit5"].queryEditableText().setTextContents(UNSAVABLE):
+            raise Failure("Edit5 refused its text")
+        press(controls["BitBtn1"])
+        missing = os.path.join(work, UNSAVABLE + ".JPG")
+        read_the_error_box(application, f'Cannot create file "{missing}". No such file or directory.')
+        announcements.expect(NOT_SAVED, "after a Save that failed")
+        # Nothing of what the window announced shows in it.
+        expect(frame.childCount, len(CONTROLS), "controls in the window after the announcements")
 
         press(controls["Button2"])
         try:

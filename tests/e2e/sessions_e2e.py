@@ -97,9 +97,10 @@ def native_wayland_env(env, runtime, socket):
 
 
 def requests(log_path, request):
-    """The arguments of each request of that name in a protocol log, in order."""
+    """The arguments of each request of that name in a protocol log, in order. An object is name@id in
+    libwayland 1.21's log (Debian 12), name#id in 1.23's (Debian 13)."""
     with open(log_path, encoding="utf-8", errors="replace") as log:
-        return re.findall(r"-> (\w+@\d+)\." + request + r"\(([^)]*)\)", log.read())
+        return re.findall(r"-> (\w+[@#]\d+)\." + request + r"\(([^)]*)\)", log.read())
 
 
 def surface_of(log_path, toplevel):
@@ -116,13 +117,13 @@ def surface_of(log_path, toplevel):
 def pointer_events(log_path):
     """How many times the compositor has told the program of the pointer's entering or moving."""
     with open(log_path, encoding="utf-8", errors="replace") as log:
-        return len(re.findall(r" wl_pointer@\d+\.(?:enter|motion)\(", log.read()))
+        return len(re.findall(r" wl_pointer[@#]\d+\.(?:enter|motion)\(", log.read()))
 
 
 def keyboard_entered(log_path, surface):
     """Whether the compositor last gave the keyboard to that surface."""
     with open(log_path, encoding="utf-8", errors="replace") as log:
-        entered = re.findall(r" wl_keyboard@\d+\.enter\(\d+, (wl_surface@\d+),", log.read())
+        entered = re.findall(r" wl_keyboard[@#]\d+\.enter\(\d+, (wl_surface[@#]\d+),", log.read())
     return bool(entered) and entered[-1] == surface
 
 
@@ -287,7 +288,7 @@ def nested_weston_run(program, renderer, work, env, output):
             return len(requests(log_path, "get_toplevel")) >= 2 and any(f'"{TITLE}"' in title for _, title in titles)
 
         wait_for(box_shown, 10, "the error box")
-        toplevels = [re.search(r"new id (xdg_toplevel@\d+)", arguments).group(1)
+        toplevels = [re.search(r"new id (xdg_toplevel[@#]\d+)", arguments).group(1)
                      for _, arguments in requests(log_path, "get_toplevel")]
         parents = requests(log_path, "set_parent")
         if not parents or parents[-1] != (toplevels[-1], toplevels[0]):

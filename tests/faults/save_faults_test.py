@@ -22,7 +22,6 @@ NAME = "picture.bmp"
 OLD = b"an older picture, to be kept whole\n" * 1000
 ERRORS = ["ENOSPC", "EIO", "EDQUOT"]
 ACTIONS = ERRORS + ["EINTR", "kill"]
-CREATE_KINDS = {"openat", "linkat", "renameat"}
 
 
 class Failure(Exception):
@@ -145,10 +144,14 @@ def check_case(render, library, root, reference, scenario, calls, index, action)
             problems.append(f"killed: left {extra}")
     else:
         must_fail = action in ERRORS and index <= placing_call(calls)
-        if kind in CREATE_KINDS:
-            expected_error = f'Cannot create file "{target}". {os.strerror(getattr(errno, action, 0))}.'
+        # A failure before the drawing cannot create the file; one after it cannot write it, and cuts short a
+        # target written in place.
+        cause = os.strerror(getattr(errno, action, 0))
+        if kind == "openat":
+            expected_error = f"mandelbrot-render: cannot create {NAME}: {cause}"
         else:
-            expected_error = "Stream write error."
+            cut_short = f"; {NAME} is cut short" if scenario.target == "linked" else ""
+            expected_error = f"mandelbrot-render: cannot write {NAME}: {cause}{cut_short}"
         if result.returncode == 0:
             if must_fail:
                 problems.append(f"reported success although {kind} {n} failed")

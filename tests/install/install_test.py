@@ -91,15 +91,43 @@ class DesktopEntry(unittest.TestCase):
                 self.assertIn("Мандельброта", entry[key + "[ru]"])
 
 
+def appstream_version():
+    found = re.search(r"(\d+)\.(\d+)", run(["appstreamcli", "--version"]).stdout)
+    return int(found[1]), int(found[2])
+
+
+def expected_findings():
+    """What a strict validation may say of the metadata, and must: AppStream 1.0 warns that it names no homepage,
+    which the program does not have; AppStream 0.16, older than the developer tag, notes that it does not know it."""
+    if appstream_version() >= (1, 0):
+        return [("W", "url-homepage-missing")]
+    return [("I", "unknown-tag developer")]
+
+
 class Metainfo(unittest.TestCase):
+    def check_findings(self, result):
+        output = result.stdout + result.stderr
+        findings = re.findall(r"^\s*([EWIP]): [^:\s]+:[^:\s]*: (.+?)\s*$", result.stdout, re.MULTILINE)
+        expected = expected_findings()
+        self.assertEqual(findings, expected, output)
+        self.assertEqual(result.returncode != 0, bool(expected), output)
+
     def test_validates_strictly(self):
-        result = run(["appstreamcli", "validate", "--no-net", "--strict",
-                      prefix("share", "metainfo", APP_ID + ".metainfo.xml")])
-        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.check_findings(run(["appstreamcli", "validate", "--no-net", "--strict",
+                                 prefix("share", "metainfo", APP_ID + ".metainfo.xml")]))
 
     def test_validates_with_its_desktop_entry_and_icon(self):
-        result = run(["appstreamcli", "validate-tree", "--no-net", "--strict", STAGING])
-        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.check_findings(run(["appstreamcli", "validate-tree", "--no-net", "--strict", STAGING]))
+
+    def test_names_its_developers(self):
+        component = ElementTree.parse(prefix("share", "metainfo", APP_ID + ".metainfo.xml")).getroot()
+        developer = component.find("developer")
+        self.assertIsNotNone(developer)
+        self.assertEqual(developer.get("id"), APP_ID.rsplit(".", 1)[0])
+        # As LICENSE names the holders of its copyright.
+        with open(os.path.join(os.path.dirname(__file__), "..", "..", "LICENSE"), encoding="utf-8") as licence:
+            holders = re.search(r"^Copyright \(c\) \d+ (.+)$", licence.read(), re.MULTILINE)[1]
+        self.assertEqual(developer.findtext("name"), holders)
 
     def test_release_is_the_programs_version(self):
         version = run([prefix("bin", "mandelbrot-render"), "--version"]).stdout.split()[-1]
@@ -244,8 +272,8 @@ class ManualPages(unittest.TestCase):
         def words(text):
             return [word.rstrip(":").lower() for word in text.split()]
 
-        # The usage line becomes the synopsis; every other word must follow in the page in the same order.
-        help_words = [word for word in words(help_text) if word != "usage"]
+        # The usage lines become the synopsis; every other word must follow in the page in the same order.
+        help_words = [word for word in words(help_text.replace("\n  or:  ", "\n")) if word != "usage"]
         page_words = words(page)
         at = 0
         for index, word in enumerate(help_words):

@@ -171,6 +171,80 @@ TEST(FileStreamTargetTest, PipeWithoutAReaderIsACreateErrorAtOnce) {
     EXPECT_EQ(dir.entries(), Names{"pipe"});
 }
 
+// A name of one of the process's own descriptors, in each of its spellings, onto a file opened in each way: the bytes
+// go where the descriptor stands, the file is the same file, nothing appears beside it, and the descriptor stays
+// open.
+struct DescriptorCase {
+    std::string name;
+    // "{}" for the descriptor's number.
+    std::string spelling;
+    int flags;
+    // Bytes written through the descriptor before the save.
+    std::string before;
+    // The file's content once the save and a "!" after it have gone through the descriptor.
+    std::string expected;
+};
+
+class FileStreamDescriptorTest : public ::testing::TestWithParam<DescriptorCase> {};
+
+TEST_P(FileStreamDescriptorTest, WritesThroughItWhereItStands) {
+    const TempDir dir;
+    const std::string log = dir.file("log.bin");
+    writeFile(log, "old log\n");
+    const ino_t inode = statOf(log).st_ino;
+    const int descriptor = ::open(log.c_str(), GetParam().flags | O_CLOEXEC);
+    ASSERT_GE(descriptor, 0);
+    ASSERT_EQ(::write(descriptor, GetParam().before.data(), GetParam().before.size()),
+              static_cast<ssize_t>(GetParam().before.size()));
+    std::string name = GetParam().spelling;
+    name.replace(name.find("{}"), 2, std::to_string(descriptor));
+    EXPECT_EQ(saveReport(name, "BMnew"), "saved");
+    EXPECT_EQ(::write(descriptor, "!", 1), 1) << "the descriptor was closed";
+    ::close(descriptor);
+    EXPECT_EQ(readFile(log), GetParam().expected);
+    EXPECT_EQ(statOf(log).st_ino, inode);
+    EXPECT_EQ(dir.entries(), Names{"log.bin"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spellings, FileStreamDescriptorTest,
+    ::testing::Values(
+        // As the shell's "> log.bin": at the offset, over what was there.
+        DescriptorCase{"ProcSelfFd", "/proc/self/fd/{}", O_WRONLY, "", "BMnew!g\n"},
+        DescriptorCase{"DevFd", "/dev/fd/{}", O_WRONLY, "", "BMnew!g\n"},
+        DescriptorCase{"ThreadSelfFd", "/proc/thread-self/fd/{}", O_WRONLY, "", "BMnew!g\n"},
+        DescriptorCase{"ThroughTheDirectoryLink", "/dev/fd/../fd/{}", O_WRONLY, "", "BMnew!g\n"},
+        // As "> log.bin" after three bytes: after them.
+        DescriptorCase{"AtItsOffset", "/proc/self/fd/{}", O_WRONLY, "abc", "abcBMnew!"},
+        // As ">> log.bin": at the end.
+        DescriptorCase{"Appending", "/dev/fd/{}", O_WRONLY | O_APPEND, "", "old log\nBMnew!"},
+        DescriptorCase{"ReadingAndWriting", "/proc/self/fd/{}", O_RDWR, "x", "xBMnew!\n"}),
+    [](const ::testing::TestParamInfo<DescriptorCase>& test) { return test.param.name; });
+
+TEST(FileStreamTargetTest, DescriptorThatCannotBeWrittenIsACreateError) {
+    const TempDir dir;
+    writeFile(dir.file("in.txt"), "input");
+    const int reading = ::open(dir.file("in.txt").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reading, 0);
+    const std::string readOnly = "/proc/self/fd/" + std::to_string(reading);
+    EXPECT_EQ(saveReport(readOnly, "new"), "Cannot create file \"" + readOnly + "\". Bad file descriptor");
+    ::close(reading);
+    EXPECT_EQ(readFile(dir.file("in.txt")), "input");
+    // One that is not open.
+    EXPECT_EQ(saveReport("/proc/self/fd/999", "new"), "Cannot create file \"/proc/self/fd/999\". Bad file descriptor");
+}
+
+TEST(FileStreamTargetTest, PipeThroughItsDescriptorTakesTheBytes) {
+    std::array<int, 2> ends{};
+    ASSERT_EQ(::pipe2(ends.data(), O_CLOEXEC), 0);
+    EXPECT_EQ(saveReport("/dev/fd/" + std::to_string(ends[1]), "through the pipe"), "saved");
+    ::close(ends[1]);
+    std::string got(64, '\0');
+    const ssize_t length = ::read(ends[0], got.data(), got.size());
+    ::close(ends[0]);
+    EXPECT_EQ(got.substr(0, static_cast<std::size_t>(std::max<ssize_t>(length, 0))), "through the pipe");
+}
+
 struct DeviceCase {
     std::string name;
     std::string report;

@@ -37,6 +37,8 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteModeCase{"OtherHardLinks", linkedFile, 0, WriteMode::inPlace},
                       WriteModeCase{"AnotherUsersFile", othersFile, 0, WriteMode::inPlace},
                       WriteModeCase{"AnotherUsersLinkedFile", {true, true, 3, false}, 0, WriteMode::inPlace},
+                      // A bind mount on the target: the rename over it would fail with EBUSY.
+                      WriteModeCase{"MountPoint", {true, true, 1, true, true}, 0, WriteMode::inPlace},
                       WriteModeCase{"PipeOrDevice", pipe, 0, WriteMode::direct},
                       WriteModeCase{"PipeThatIsNotOurs", {true, false, 1, false}, 0, WriteMode::direct},
                       // The directory refuses a temporary file, the target takes writing.

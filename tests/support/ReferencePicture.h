@@ -3,19 +3,36 @@
 // For tests only: slow, plain, and independent of the code under test.
 #pragma once
 
+#include <mpfr.h>
+
 #include <cstdint>
 #include <vector>
 
 namespace reference {
 
-// (max - min) * index / (count - 1) + min in long double, stored once as a double; a single column or row lies
-// at min.
+// (max - min) * index / (count - 1) + min, each step rounded to nearest even at the 64 bits of the x87's extended
+// format, then stored once as a double; a single column or row lies at min. MPFR at 64 bits rounds each step as the
+// x87 does, on every machine: the differences, products and quotients of doubles by numbers below 65536 lie far
+// inside the extended exponent range, so neither its denormals nor its overflow come in.
 inline double coordinate(double min, double max, int index, int count) {
     if (count == 1) {
         return min;
     }
-    return static_cast<double>((static_cast<long double>(max) - static_cast<long double>(min)) * index / (count - 1) +
-                               static_cast<long double>(min));
+    constexpr mpfr_prec_t extendedBits = 64;
+    mpfr_t value;
+    mpfr_t bound;
+    mpfr_init2(value, extendedBits);
+    mpfr_init2(bound, extendedBits);
+    mpfr_set_d(value, max, MPFR_RNDN);
+    mpfr_set_d(bound, min, MPFR_RNDN);
+    mpfr_sub(value, value, bound, MPFR_RNDN);
+    mpfr_mul_si(value, value, index, MPFR_RNDN);
+    mpfr_div_si(value, value, count - 1, MPFR_RNDN);
+    mpfr_add(value, value, bound, MPFR_RNDN);
+    const double stored = mpfr_get_d(value, MPFR_RNDN);
+    mpfr_clear(bound);
+    mpfr_clear(value);
+    return stored;
 }
 
 inline int escapeCount(double p, double q) {
@@ -33,6 +50,8 @@ inline int escapeCount(double p, double q) {
 
 struct Picture {
     std::vector<std::uint8_t> rgb;
+    // Each pixel's escape count, row by row from the top.
+    std::vector<int> counts;
     std::int64_t iterations = 0;
 };
 
@@ -45,6 +64,7 @@ inline Picture picture(double pMin, double pMax, double qMin, double qMax, int w
         for (int x = 0; x < width; ++x) {
             const int k = escapeCount(coordinate(pMin, pMax, x, width), q);
             picture.iterations += k;
+            picture.counts.push_back(k);
             const bool black = k == 500;
             picture.rgb.push_back(black ? 0 : static_cast<std::uint8_t>((2 - k / 4) & 0xFF));
             picture.rgb.push_back(black ? 0 : static_cast<std::uint8_t>((6 - k / 8) & 0xFF));

@@ -31,44 +31,76 @@ while read -r x y red green blue; do
 done < <(grep -v '^#' "$pixels")
 ((checked > 0)) || fail "no reference pixels in $pixels"
 
-# MANDELBROT_RENDER_PATH forces a path this processor has; any other name leaves the fastest. Every path
-# writes the same file.
-for path in "${paths[@]}" avx1024; do
+# MANDELBROT_RENDER_PATH forces a path this processor has; a path of another machine leaves the fastest. Every
+# path writes the same file.
+for path in "${paths[@]}"; do
   out="$(MANDELBROT_RENDER_PATH=$path "${render[@]}" --decimal-separator=, -1,5 0,5 -1 1 "$work/$path.bmp")"
   used="${out##* on the }"
   used="${used% path}"
   case "$path" in
     plain) [[ "$used" == plain ]] || fail "plain gave the $used path" ;;
-    avx1024) [[ "$used" == "$fastest" ]] || fail "an unknown name gave the $used path" ;;
     *) [[ "$used" == "$path" || "$used" == "$fastest" ]] || fail "$path gave the $used path" ;;
   esac
   cmp -s "$work/initial.bmp" "$work/$path.bmp" || fail "the $path path wrote another picture"
 done
+# A name that is no path at all is refused, with the names there are, and nothing is drawn; empty is unset.
+list="$(IFS=,; echo "${paths[*]}")"
+list="${list//,/, }"
+list="${list%, *} or ${list##*, }"
+for name in avx1024 PLAIN ' plain' $'x\033[2J'; do
+  set +e
+  err="$(MANDELBROT_RENDER_PATH=$name "${render[@]}" --decimal-separator=, -1,5 0,5 -1 1 "$work/unknown.bmp" 2>&1 >/dev/null)"
+  status=$?
+  set -e
+  shown="${name//$'\033'/\\x1B}"
+  [[ $status -eq 2 && "$err" == "mandelbrot-render: MANDELBROT_RENDER_PATH names no render path: '$shown'; give $list" ]] \
+    || fail "MANDELBROT_RENDER_PATH=$name: status $status, $err"
+  [[ ! -e "$work/unknown.bmp" ]] || fail "MANDELBROT_RENDER_PATH=$name drew"
+done
+out="$(MANDELBROT_RENDER_PATH= "${render[@]}" --decimal-separator=, -1,5 0,5 -1 1 "$work/empty.bmp")"
+[[ "$out" == *" on the $fastest path" ]] || fail "an empty MANDELBROT_RENDER_PATH: $out"
 
 # The same view with a full stop gives the same file.
 "${render[@]}" --decimal-separator=. -1.5 0.5 -1 1 "$work/dot.bmp" >/dev/null
 cmp -s "$work/initial.bmp" "$work/dot.bmp" || fail "separators give different files"
 
-# A text that does not convert: the message as the error box shows it, status 1, no file.
-set +e
-err="$("${render[@]}" --decimal-separator=, -1.5 0,5 -1 1 "$work/bad.bmp" 2>&1 >/dev/null)"
-status=$?
-set -e
-[[ $status -eq 1 ]] || fail "status $status for a bad text"
-[[ "$err" == "'-1.5' is not a valid floating point value." ]] || fail "message: $err"
-[[ ! -e "$work/bad.bmp" ]] || fail "a file was written for a bad text"
+# A bound that is not a number, or overflows: the program's name, the bound and its text, status 1, no file. A
+# separator alone is no number here, though the window reads it as zero.
+while IFS='|' read -r bounds message; do
+  read -r -a operands <<<"$bounds"
+  set +e
+  err="$("${render[@]}" --decimal-separator=, "${operands[@]}" "$work/bad.bmp" 2>&1 >/dev/null)"
+  status=$?
+  set -e
+  [[ $status -eq 1 && "$err" == "mandelbrot-render: $message" ]] || fail "$bounds: status $status, $err"
+  [[ ! -e "$work/bad.bmp" ]] || fail "$bounds: a file was written"
+done <<'CASES'
+-1.5 0,5 -1 1|PMIN: '-1.5' is not a valid floating point value
+-1,5 1E400 -1 1|PMAX: '1E400' is beyond the range of a double (floating point overflow)
+-1,5 0,5 , 1|QMIN: ',' is not a valid floating point value
+-1,5 0,5 -1 -,|QMAX: '-,' is not a valid floating point value
+-1,5 0,5 -1 ,E5|QMAX: ',E5' is not a valid floating point value
+-1,5 0,5 -1E-400 1E999|QMAX: '1E999' is beyond the range of a double (floating point overflow)
+CASES
+# Around the separator, a digit on either side makes a number; a separator that is a letter or wider than a byte
+# reads as one.
+while IFS='|' read -r separator bounds; do
+  read -r -a operands <<<"$bounds"
+  "${render[@]}" "--decimal-separator=$separator" "${operands[@]}" "$work/sep.bmp" >/dev/null \
+    || fail "--decimal-separator=$separator $bounds was refused"
+  cmp -s "$work/initial.bmp" "$work/sep.bmp" || fail "--decimal-separator=$separator $bounds drew another view"
+done <<'CASES'
+,|-1,5 ,5 -1, 1,
+d|-1d5 0d5 -1 1
+٫|-1٫5 0٫5 -1٫0 1
+CASES
 
-set +e
-err="$("${render[@]}" --decimal-separator=, -1,5 1E400 -1 1 "$work/big.bmp" 2>&1 >/dev/null)"
-status=$?
-set -e
-[[ $status -eq 1 && "$err" == "Floating point overflow." ]] || fail "overflow: $status $err"
-
+# A file that cannot be created: the program's name, the name as given and the system's reason.
 set +e
 err="$("${render[@]}" --decimal-separator=, -1,5 0,5 -1 1 "$work/missing/x.bmp" 2>&1 >/dev/null)"
 status=$?
 set -e
-[[ $status -eq 1 && "$err" == "Cannot create file \"$work/missing/x.bmp\". No such file or directory." ]] \
+[[ $status -eq 1 && "$err" == "mandelbrot-render: cannot create $work/missing/x.bmp: No such file or directory" ]] \
   || fail "create error: $status $err"
 
 set +e

@@ -76,9 +76,9 @@ def render(program, path, *arguments, separator="."):
 def compare(data, counts, iterations, width, height, what):
     image = Image.open(io.BytesIO(data))
     image.load()
-    if image.size != (width, height) or image.mode != "RGB":
+    if image.size != (width, height) or image.mode not in ("RGB", "P"):
         raise Failure(f"{what}: a {image.mode} picture of {image.size}")
-    got = image.tobytes()
+    got = image.convert("RGB").tobytes()
     for index, count in enumerate(counts):
         if tuple(got[3 * index:3 * index + 3]) != color(count, iterations):
             raise Failure(f"{what}: pixel ({index % width}, {index // width}) is {tuple(got[3 * index:3 * index + 3])}"
@@ -187,7 +187,7 @@ def usage_errors(program, _reference_program, work):
                           f"file {'written' if os.path.exists(path) else 'not written'}")
     # Not a number, and a number beyond the doubles, as ever.
     for text, status, message in [("1,5", 1, "'1,5' is not a valid floating point value"),
-                                  ("1E400", 1, "Floating point overflow")]:
+                                  ("1E400", 1, "is beyond the range of a double")]:
         result = subprocess.run([program, "--decimal-separator=.", "--arithmetic=exact", text, "2", "0", "1",
                                  os.path.join(work, "bad.png")], capture_output=True, text=True, timeout=60)
         if result.returncode != status or message not in result.stderr:

@@ -49,7 +49,8 @@ def pipe_whose_reader_goes_away(program, work):
     thread.join()
     if received[:2] != b"BM":
         raise Failure(f"the reader got {bytes(received[:16])!r}")
-    expect(result, 1, "Stream write error.", "a pipe whose reader goes away")
+    expect(result, 1, f"mandelbrot-render: cannot write {pipe}: Broken pipe; {pipe} is cut short",
+           "a pipe whose reader goes away")
 
 
 def pipe_without_a_reader(program, work):
@@ -59,11 +60,12 @@ def pipe_without_a_reader(program, work):
         result = render(program, pipe, timeout=10)
     except subprocess.TimeoutExpired:
         raise Failure("waited for a reader of the pipe") from None
-    expect(result, 1, f'Cannot create file "{pipe}". No such device or address.', "a pipe without a reader")
+    expect(result, 1, f"mandelbrot-render: cannot create {pipe}: No such device or address", "a pipe without a reader")
 
 
 def full_device(program, _work):
-    expect(render(program, "/dev/full"), 1, "Stream write error.", "/dev/full")
+    expect(render(program, "/dev/full"), 1, "mandelbrot-render: cannot write /dev/full: No space left on device; "
+           "/dev/full is cut short", "/dev/full")
 
 
 def too_little_memory(program, _work):
@@ -94,7 +96,11 @@ def too_little_memory(program, _work):
         # even begin (nothing to catch, unlike "terminate called after throwing").
         if result.returncode == -6 and result.stderr == "terminate called without an active exception\n":
             continue
-        expect(result, 1, "std::bad_alloc.", f"an address space of {limit >> 10} KiB")
+        # Short of memory before the file or while drawing into it: a device is written as it comes.
+        message = "mandelbrot-render: out of memory"
+        if result.stderr.endswith("; /dev/null is cut short\n"):
+            message += "; /dev/null is cut short"
+        expect(result, 1, message, f"an address space of {limit >> 10} KiB")
         seen.add(limit)
     else:
         raise Failure("no address space limit up to 64 MiB let the program save")

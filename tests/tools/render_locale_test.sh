@@ -52,7 +52,7 @@ done <<EOF_CASES
 missing LC_NUMERIC|LC_NUMERIC=$missing|-1.5 0.5 -1 1|0|NOTE
 missing LC_ALL over an installed LC_NUMERIC|LC_ALL=$missing LC_NUMERIC=C.UTF-8|-1.5 0.5 -1 1|0|NOTE
 missing LANG|LANG=$missing|-1.5 0.5 -1 1|0|NOTE
-a comma under a missing locale|LC_NUMERIC=$missing|-1,5 0,5 -1 1|1|NOTE\n'-1,5' is not a valid floating point value.
+a comma under a missing locale|LC_NUMERIC=$missing|-1,5 0,5 -1 1|1|NOTE\nmandelbrot-render: PMIN: '-1,5' is not a valid floating point value
 installed locale|LC_ALL=C.UTF-8|-1.5 0.5 -1 1|0|
 no locale named|LC_ALL=|-1.5 0.5 -1 1|0|
 the option decides|LC_NUMERIC=$missing|--decimal-separator=, -1,5 0,5 -1 1|0|

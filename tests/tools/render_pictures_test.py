@@ -7,6 +7,7 @@ import io
 import os
 import subprocess
 import sys
+from fractions import Fraction
 
 from PIL import Image
 
@@ -15,12 +16,16 @@ from checks import Failure
 
 INITIAL = ("-1.5", "0.5", "-1", "1")
 SEAHORSE = ("-0.7463", "-0.7413", "0.1102", "0.1152")
+# A view whose coordinates 64-bit and 113-bit intermediates round to different doubles (engine/EXTENDED.md): the
+# reference forms them in the extended format, as the engine does on every machine.
+ROUNDING = ("-1.25694222748263", "0.491665375003232", "-0.0495466558061513", "1.69906094667971")
 # Bounds the wrong way round: the picture mirrored both ways.
 MIRRORED = ("0.5", "-1.5", "1", "-1")
 
 # view, width, height, file name; the kernel's bands hold 500 rows, its tiles 512 columns.
 SIZES = [
     (INITIAL, 500, 500, "grid.bmp"),
+    (ROUNDING, 500, 500, "rounding.png"),
     (INITIAL, 1, 1, "point.png"),
     (INITIAL, 1, 523, "column.bmp"),
     (SEAHORSE, 523, 1, "row.png"),
@@ -54,11 +59,14 @@ def render(program, path, *arguments):
 
 
 def pixels(data):
+    """The size and the RGB bytes of a picture, which Pillow decodes: a PNG of the palette of the picture's colours
+    (126 and black at 500 iterations), a 24-bit BMP."""
     image = Image.open(io.BytesIO(data))
     image.load()
-    if image.mode != "RGB":
-        raise Failure(f"a picture in mode {image.mode}")
-    return image.size, image.tobytes()
+    mode = "P" if data.startswith(PNG_SIGNATURE) else "RGB"
+    if image.mode != mode:
+        raise Failure(f"a picture in mode {image.mode}, not {mode}")
+    return image.size, image.convert("RGB").tobytes()
 
 
 def compare(data, expected, width, height, what):
@@ -110,5 +118,49 @@ def square_pixels(program, _reference_program, work):
             raise Failure(f"--size={width} of {' '.join(view)}: {size[0]} x {size[1]}, not {width} x {height}")
 
 
+
+def extended(value):
+    """The value rounded to nearest even at 64 significant bits, as the x87 rounds each step, exactly in fractions."""
+    if value == 0:
+        return Fraction(0)
+    magnitude = abs(value)
+    exponent = magnitude.numerator.bit_length() - magnitude.denominator.bit_length()
+    while magnitude >= Fraction(2) ** (exponent + 1):
+        exponent += 1
+    while magnitude < Fraction(2) ** exponent:
+        exponent -= 1
+    unit = Fraction(2) ** (exponent - 63)
+    scaled = magnitude / unit
+    whole = scaled.numerator // scaled.denominator
+    rest = scaled - whole
+    if rest > Fraction(1, 2) or (rest == Fraction(1, 2) and whole % 2 == 1):
+        whole += 1
+    return (whole * unit) * (1 if value > 0 else -1)
+
+
+def x87_height(view, width):
+    """width * (Q max - Q min) / (P max - P min), each step in the x87's format, its magnitude rounded half up."""
+    p_min, p_max, q_min, q_max = (Fraction(float(bound)) for bound in view)
+    height = abs(extended(extended(width * extended(q_max - q_min)) / extended(p_max - p_min)))
+    return int(height + Fraction(1, 2))
+
+
+def square_pixels_in_the_extended_format(program, _reference_program, work):
+    """--size=WIDTH of views whose height lies within a rounding of the extended format from half a row: the height
+    of the x87's arithmetic, on every machine (binary128, AArch64's long double, made the first 18 rows high)."""
+    cases = [(("-2", "-0.59514157747838303", "-1", "-0.00038919935961869627"), 26),
+             (("-0.59514157747838303", "-2", "-0.00038919935961869627", "-1"), 26),
+             (("-0.7463", "-0.7413", "0.1102", "0.1152"), 333),
+             (("0.1", "0.3", "0.7", "0.1"), 123)]
+    for view, width in cases:
+        height = x87_height(view, width)
+        size, _ = pixels(render(program, os.path.join(work, "square.png"), f"--size={width}", *view))
+        if size != (width, height):
+            raise Failure(f"--size={width} of {' '.join(view)}: {size[0]} x {size[1]}, not {width} x {height}")
+    if x87_height(cases[0][0], 26) != 19:
+        raise Failure("the extended format's height of the first view is not 19 rows")
+
+
 if __name__ == "__main__":
-    sys.exit(checks.run([sizes, threads, window_grid, square_pixels], "MANDELBROT_RENDER REFERENCE_PICTURE"))
+    sys.exit(checks.run([sizes, threads, window_grid, square_pixels, square_pixels_in_the_extended_format],
+                        "MANDELBROT_RENDER REFERENCE_PICTURE"))

@@ -47,8 +47,9 @@ def wait_until_drawing(process, threads):
 
 
 def stops(program, library, work):
-    """A stop signal half way: status 128 + the signal, one line, and nothing of the new picture left, beside the
-    target or in it, whether the temporary file has a name or not; a target with a second link is cut short."""
+    """A stop signal half way: the program dies of the signal itself after one line, and nothing of the new picture
+    is left, beside the target or in it, whether the temporary file has a name or not; a target with a second link is
+    cut short. A named temporary shows its target's name."""
     cases = [(stop, target, named) for stop in (signal.SIGINT, signal.SIGTERM) for target in ("none", "existing")
              for named in (False, True)]
     cases.append((signal.SIGINT, "linked", False))
@@ -67,8 +68,8 @@ def stops(program, library, work):
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=environment)
         try:
             wait_until_drawing(process, 2)
-            temporaries = [e for e in entries(directory) if e.startswith(".save-")]
-            if named and not temporaries:
+            temporaries = [e for e in entries(directory) if re.fullmatch(r"\.picture\.png\.[A-Za-z0-9]{6}\.part", e)]
+            if named != bool(temporaries):
                 raise Failure(f"{what}: no named temporary file while drawing: {entries(directory)}")
             process.send_signal(stop)
             out, err = process.communicate(timeout=20)
@@ -77,7 +78,7 @@ def stops(program, library, work):
             process.wait()
         cut_short = target == "linked"
         line = f"mandelbrot-render: stopped by {stop.name}; {path} {'is cut short' if cut_short else 'was not written'}\n"
-        if process.returncode != 128 + stop or err != line or out != "":
+        if process.returncode != -stop or err != line or out != "":
             raise Failure(f"{what}: status {process.returncode}, stderr {err!r}, stdout {out!r}")
         if entries(directory) != before:
             raise Failure(f"{what}: left {entries(directory)}")
@@ -86,6 +87,32 @@ def stops(program, library, work):
             raise Failure(f"{what}: the old file changed")
         if cut_short and (content == OLD or os.stat(path).st_nlink != 2):
             raise Failure(f"{what}: the linked target is not the one written in place")
+
+
+def killed(program, library, work):
+    """SIGKILL half way, which no program can catch: the old file as it was, and beside it nothing where the
+    temporary file has no name, else that file, its name showing the target's."""
+    for named in (False, True):
+        directory = tempfile.mkdtemp(dir=work)
+        path = os.path.join(directory, NAME)
+        with open(path, "wb") as old:
+            old.write(OLD)
+        environment = preloaded(library, FAULT_NO_TMPFILE="1") if named else None
+        process = subprocess.Popen(command(program, "--threads=2", "--size=20000x20000", *SEAHORSE, path),
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=environment)
+        try:
+            wait_until_drawing(process, 2)
+        finally:
+            process.kill()
+            process.wait()
+        left = [e for e in entries(directory) if e != NAME]
+        if named:
+            expected = len(left) == 1 and re.fullmatch(r"\.picture\.png\.[A-Za-z0-9]{6}\.part", left[0])
+        else:
+            expected = not left
+        if not expected or open(path, "rb").read() != OLD:
+            raise Failure(f"killed, {'named' if named else 'unnamed'} temporary: left {left}, the old file "
+                          f"{'kept' if open(path, 'rb').read() == OLD else 'changed'}")
 
 
 def full_disk(program, library, work):
@@ -105,14 +132,15 @@ def full_disk(program, library, work):
             old.write(OLD)
         result = subprocess.run(arguments, env=preloaded(library, FAULT_CALL="write", FAULT_AT=str(writes[len(writes) // 2]),
                                                          FAULT_ACTION="ENOSPC"), capture_output=True, text=True)
-        if result.returncode != 1 or result.stderr != "Stream write error.\n":
+        if result.returncode != 1 or result.stderr != f"mandelbrot-render: cannot write {path}: No space left on device\n":
             raise Failure(f"{name}: status {result.returncode}, {result.stderr.strip()!r}")
         if open(path, "rb").read() != OLD or entries(directory) != [name]:
             raise Failure(f"{name}: left {entries(directory)}, the old file {'kept' if open(path, 'rb').read() == OLD else 'changed'}")
     full = os.path.join(work, "full-device.png")
     os.symlink("/dev/full", full)
     result = subprocess.run(command(program, "--size=3000x2000", *SEAHORSE, full), capture_output=True, text=True)
-    if result.returncode != 1 or result.stderr != "Stream write error.\n":
+    if result.returncode != 1 or result.stderr != (f"mandelbrot-render: cannot write {full}: No space left on device; "
+                                                   f"{full} is cut short\n"):
         raise Failure(f"/dev/full: status {result.returncode}, {result.stderr.strip()!r}")
 
 
@@ -129,6 +157,12 @@ def progress(program, _library, work):
         "quiet": shlex.join(draw[:3] + ["--quiet"] + draw[3:] + [os.path.join(work, "quiet.png")]),
         "file": shlex.join(draw + [os.path.join(work, "file.png")]) + " 2>" + shlex.quote(os.path.join(work, "err")),
     }
+    # script needs a pseudo-terminal; a chroot has one only where devpts is mounted on its /dev/pts.
+    try:
+        for end in os.openpty():
+            os.close(end)
+    except OSError as error:
+        raise Failure(f"no pseudo-terminal to run script on ({error}): is devpts mounted on /dev/pts?") from None
     started = {name: subprocess.Popen(["script", "-qec", line, "/dev/null"], stdout=subprocess.PIPE,
                                       stdin=subprocess.DEVNULL) for name, line in runs.items()}
     seen = {name: process.communicate(timeout=60)[0].decode() for name, process in started.items()}
@@ -150,7 +184,8 @@ def progress(program, _library, work):
 
 
 def memory(program, _library, work):
-    """A picture whose pixels far exceed the limit draws within it, on the default threads and on many."""
+    """A picture whose pixels far exceed the limit draws within it, on the default threads and on many: no more
+    threads draw than there are processors, each with memory of its own."""
     if "libasan" in subprocess.run(["ldd", program], capture_output=True, text=True).stdout:
         print("skipped the memory: the address sanitizer's shadow memory is part of what the process holds")
         return
@@ -158,7 +193,7 @@ def memory(program, _library, work):
     width, height = 20000, 8000
     if width * height * 3 <= limit:
         raise Failure("the picture fits in the limit whole")
-    for threads in ([], ["--threads=15"]):
+    for threads in ([], ["--threads=15"], ["--threads=1024"]):
         process = subprocess.Popen(command(program, *threads, f"--size={width}x{height}", *FAR,
                                            os.path.join(work, "huge.png")), stdout=subprocess.DEVNULL)
         _, status, usage = os.wait4(process.pid, 0)
@@ -170,4 +205,4 @@ def memory(program, _library, work):
 
 
 if __name__ == "__main__":
-    sys.exit(checks.run([stops, full_disk, progress, memory], "MANDELBROT_RENDER FAULT_LIBRARY"))
+    sys.exit(checks.run([stops, killed, full_disk, progress, memory], "MANDELBROT_RENDER FAULT_LIBRARY"))

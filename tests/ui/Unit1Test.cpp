@@ -384,7 +384,7 @@ private slots:
         {
             const EventWatch painted(form().ProgressBar1->widget(), QEvent::Paint,
                                      [&sinceTheBarPainted] { sinceTheBarPainted.start(); });
-            QTRY_VERIFY_WITH_TIMEOUT(sinceTheBarPainted.elapsed() > displayFrameMilliseconds, 5000);
+            QVERIFY(QTest::qWaitFor([&] { return sinceTheBarPainted.elapsed() > displayFrameMilliseconds; }, 5000));
         }
         struct Shown {
             int position;

@@ -182,7 +182,25 @@ private slots:
         }
         QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
         actions->doAction(QAccessibleActionInterface::pressAction());
-        QTRY_COMPARE(form_->clicks, 1);
+        QVERIFY(QTest::qWaitFor([this] { return form_->clicks > 0; }));
+        QCOMPARE(form_->clicks, 1);
+    }
+
+    // What a control announces reaches the platform's bridge as Qt 6.8's announcement, from the control, politely,
+    // its words whole; Qt 6.4 has no announcement, and nothing goes out.
+    void anAnnouncementReachesTheBridgeFromItsControl() {
+        QAccessible::setActive(true);
+        heard_.clear();
+        QAccessible::installUpdateHandler(&hear);
+        form_->Button1->announce("Рисунок сохранён: Имя рисунка.JPG");
+        form_->announce("Рисунок готов");
+        QAccessible::installUpdateHandler(nullptr);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+        QCOMPARE(heard_, QStringList({"Button1, polite: Рисунок сохранён: Имя рисунка.JPG",
+                                      "ReadForm1, polite: Рисунок готов"}));
+#else
+        QCOMPARE(heard_, QStringList());
+#endif
     }
 
     void failsOnAReferenceThatNamesNoFocusableControl_data() {
@@ -213,6 +231,19 @@ private slots:
     }
 
 private:
+    // Each announcement the bridge would get: the name of the object it comes from, its politeness and its words.
+    static void hear([[maybe_unused]] QAccessibleEvent* event) {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+        if (event->type() == QAccessible::Announcement) {
+            const auto& announcement = static_cast<const QAccessibleAnnouncementEvent&>(*event);
+            const bool polite = announcement.politeness() == QAccessible::AnnouncementPoliteness::Polite;
+            heard_ << announcement.object()->objectName() + (polite ? ", polite: " : ", assertive: ") +
+                          announcement.message();
+        }
+#endif
+    }
+
+    static inline QStringList heard_;
     std::unique_ptr<ReadForm> form_;
 };
 

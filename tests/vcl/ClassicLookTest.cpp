@@ -193,7 +193,8 @@ private slots:
             }
         });
         QTest::mouseClick(form.widget().windowHandle(), Qt::RightButton, {}, field.geometry().center());
-        QTRY_COMPARE(shown, expected->second);
+        QVERIFY(QTest::qWaitFor([&shown] { return !shown.isEmpty(); }));
+        QCOMPARE(shown, expected->second);
     }
 
     void theTitleNamesTheApplicationAndLabelsItsMainForm() {

@@ -52,8 +52,10 @@ private slots:
             window.showMaximized();
         }
         // Until the request has reached the form, and the form and its window agree on what came of it.
-        QTRY_VERIFY(stateChanges > 0 &&
-                    window.isMaximized() == window.windowHandle()->windowStates().testFlag(Qt::WindowMaximized));
+        QVERIFY(QTest::qWaitFor([&] {
+            return stateChanges > 0 &&
+                   window.isMaximized() == window.windowHandle()->windowStates().testFlag(Qt::WindowMaximized);
+        }));
         QCOMPARE(window.isMaximized(), maximised);
         QCOMPARE(window.windowHandle()->windowStates().testFlag(Qt::WindowMaximized), maximised);
         if (!maximised) {

@@ -188,9 +188,12 @@ private slots:
     }
 
     void theBoxKeepsTheProgramsLook() {
-        // The stop icon that the program's style draws itself, not one from the desktop's icon theme.
-        const QImage stop = QApplication::style()
-                                ->standardPixmap(QStyle::SP_MessageBoxCritical)
+        // The stop icon that the program's style draws itself, not one from the desktop's icon theme, at the size of
+        // a message box's icon (Qt 6.8's standardPixmap() gives the small size, Qt 6.4's gave this one).
+        const QStyle& programsStyle = *QApplication::style();
+        const int iconSize = programsStyle.pixelMetric(QStyle::PM_MessageBoxIconSize);
+        const QImage stop = programsStyle.standardIcon(QStyle::SP_MessageBoxCritical)
+                                .pixmap(iconSize, iconSize)
                                 .toImage()
                                 .convertToFormat(QImage::Format_ARGB32);
         QVERIFY(!stop.isNull());

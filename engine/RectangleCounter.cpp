@@ -1,7 +1,8 @@
 // The plain double loop at any count.
-#include "engine/GridCounter.h"
+#include "engine/RectangleCounter.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 
 #include "engine/EscapeStep.h"
@@ -28,7 +29,30 @@ std::vector<double> gridOf(double min, double max, int points) {
     return coordinates;
 }
 
+// A tile's columns one by one, each a rectangle of one column.
+class RectangleTiles final : public TileCounter {
+public:
+    explicit RectangleTiles(const RectangleCounter& counter) : counter_(counter) {}
+
+    void countTile(const TileArea& tile, ColumnSink& sink) override {
+        for (int column = 0; column < tile.columns; ++column) {
+            const int x = tile.firstColumn + column;
+            counter_.escapeCounts(x, x, tile.firstRow, tile.firstRow + tile.rows - 1,
+                                  std::span(counts_).first(static_cast<std::size_t>(tile.rows)));
+            sink.takeColumn(column, counts_.data());
+        }
+    }
+
+private:
+    const RectangleCounter& counter_;
+    std::array<int, gridSize> counts_{};
+};
+
 }  // namespace
+
+std::function<std::unique_ptr<TileCounter>()> tileCountersOf(const RectangleCounter& counter) {
+    return [&counter] { return std::make_unique<RectangleTiles>(counter); };
+}
 
 int escapeCount(double p, double q, int limit) {
     using Step = EscapeStep<OneDouble>;
@@ -43,12 +67,12 @@ int escapeCount(double p, double q, int limit) {
     }
 }
 
-DoubleGridCounter::DoubleGridCounter(const ViewWindow& view, int width, int height, int iterations)
+DoubleRectangleCounter::DoubleRectangleCounter(const ViewWindow& view, int width, int height, int iterations)
     : iterations_(iterations),
       columns_(gridOf(view.pMin, view.pMax, width)),
       rows_(gridOf(view.qMin, view.qMax, height)) {}
 
-void DoubleGridCounter::escapeCounts(int c0, int c1, int r0, int r1, std::span<int> counts) const {
+void DoubleRectangleCounter::escapeCounts(int c0, int c1, int r0, int r1, std::span<int> counts) const {
     std::size_t index = 0;
     for (int x = c0; x <= c1; ++x) {
         for (int y = r0; y <= r1; ++y) {

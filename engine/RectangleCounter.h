@@ -3,16 +3,19 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
+#include "engine/BandRenderer.h"
 #include "engine/ViewWindow.h"
 
 namespace engine {
 
-class GridCounter {
+class RectangleCounter {
 public:
-    virtual ~GridCounter() = default;
+    virtual ~RectangleCounter() = default;
     // The count at which a point is taken to stay: black.
     [[nodiscard]] virtual int iterations() const = 0;
     // The counts of the grid pixels in columns c0 to c1 and rows r0 to r1, both included, column by column:
@@ -21,9 +24,9 @@ public:
 };
 
 // The plain double loop of the window at any count, at the grid's double coordinates.
-class DoubleGridCounter final : public GridCounter {
+class DoubleRectangleCounter final : public RectangleCounter {
 public:
-    DoubleGridCounter(const ViewWindow& view, int width, int height, int iterations);
+    DoubleRectangleCounter(const ViewWindow& view, int width, int height, int iterations);
     [[nodiscard]] int iterations() const override { return iterations_; }
     void escapeCounts(int c0, int c1, int r0, int r1, std::span<int> counts) const override;
 
@@ -32,6 +35,10 @@ private:
     std::vector<double> columns_;
     std::vector<double> rows_;
 };
+
+// The band renderer's tile counters (PictureSettings::tileCounters) of a rectangle counter, which outlives the
+// drawing.
+[[nodiscard]] std::function<std::unique_ptr<TileCounter>()> tileCountersOf(const RectangleCounter& counter);
 
 // The count of the plain double loop at p + iq with that limit: escapeCount's, for any limit.
 [[nodiscard]] int escapeCount(double p, double q, int limit);

@@ -241,6 +241,10 @@ public:
 
 private:
     [[nodiscard]] static int threadsFor(const BandGrid& grid, int threads) {
+        // A tile counter's pixels are worth a thread each.
+        if (grid.counted()) {
+            return std::clamp(threads, 1, std::max(grid.size().width, 1));
+        }
         const std::int64_t pixels = static_cast<std::int64_t>(grid.size().width) * grid.drawnRows();
         const auto enough = static_cast<int>(std::max<std::int64_t>(pixels / leastPixelsPerThread, 1));
         return std::clamp(threads, 1, enough);

@@ -148,6 +148,7 @@ void picture(benchmark::State& state, int side, int threads) {
         engine::PictureSettings settings;
         settings.threads = threads;
         settings.tileCounters = engine::tileCountersOf(deep);
+        settings.exactPixels = true;
         counted =
             engine::drawPicture(engine::ViewWindow{-2.0, -2.0, 0.0, 0.0}, size, settings, sink, watch)->iterations;
     }

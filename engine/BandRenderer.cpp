@@ -51,9 +51,8 @@ constexpr std::size_t leastPiecesAhead = 2;
 constexpr double paddingRow = 1000.0;
 constexpr auto watchInterval = std::chrono::milliseconds(100);
 
-// The columns of a tile for a picture of that width on that many threads. A tile counter's pixels (the exact
-// arithmetic's) cost a hundred times the kernel's or more, so that its tiles need not amortise a call: as narrow as
-// sharing out evenly takes.
+// The columns of a tile for a picture of that width on that many threads; counted in exact arithmetic, whose pixels
+// need no call amortised, as narrow as sharing out evenly takes.
 int tileColumnsFor(int width, int threads, bool counted) {
     const int share = width / (tilesPerThread * std::max(threads, 1));
     if (counted) {
@@ -89,7 +88,7 @@ public:
           valueBytes_(settings.countValues.empty() ? static_cast<int>(sizeof(std::uint32_t)) : 1),
           columns_(static_cast<std::size_t>(size.width)),
           shortcuts_(settings.render.shortcuts),
-          counted_(static_cast<bool>(settings.tileCounters)) {
+          counted_(settings.exactPixels) {
         // A single column or row has the divisor 1, which puts it at the min bound.
         const int columnDivisor = std::max(size.width - 1, 1);
         const int rowDivisor = std::max(size.height - 1, 1);
@@ -107,7 +106,6 @@ public:
         // rows are all kept until their mirror images have gone out, so only where they fit in the budget.
         const int topHalf = (size.height + 1) / 2;
         const auto keptBytes = static_cast<std::size_t>(bandsOf(topHalf)) * gridSize * rowBytes();
-        // A tile counter's rows are not the doubles (the exact arithmetic's), whose mirror images prove nothing.
         mirrored_ = !counted_ && path_ != RenderPath::plain && has(shortcuts_, Shortcuts::repeatedRows) &&
                     keptBytes <= bandBudget && mirrorsItsTopHalf(gridRows);
         drawnRows_ = mirrored_ ? topHalf : size.height;
@@ -241,7 +239,6 @@ public:
 
 private:
     [[nodiscard]] static int threadsFor(const BandGrid& grid, int threads) {
-        // A tile counter's pixels are worth a thread each.
         if (grid.counted()) {
             return std::clamp(threads, 1, std::max(grid.size().width, 1));
         }

@@ -99,6 +99,10 @@ struct PictureSettings {
     std::vector<std::uint8_t> countValues;
     // Makes a counter for a drawing thread; empty, the render path's kernel on the grid of doubles.
     std::function<std::unique_ptr<TileCounter>()> tileCounters;
+    // Whether the counters count in exact arithmetic, not on the grid of doubles: each pixel then costs a hundred
+    // times the kernel's or more, so that the picture is drawn on every thread asked for (up to one a column), in
+    // tiles as narrow as sharing out evenly takes, and never by mirrored halves, which the doubles' rows cannot prove.
+    bool exactPixels = false;
 };
 
 // Draws the view at that size and hands every row to sink, in pieces in the settings' order. Column i lies at

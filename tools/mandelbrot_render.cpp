@@ -171,12 +171,13 @@ int render(const tools::RenderRequest& commandLine) {
         }
         file->start({pictureSize, tools::bandPictureColors(request.iterations), tools::viewTexts(remembered)});
         tools::PictureWriter& writer = file->writer();
-        stats = engine::drawPicture(
-            view, pictureSize,
-            engine::PictureSettings{
-                *settings, tools::drawingThreads(request), writer.rowOrder(), writer.countValues(),
-                counter ? engine::tileCountersOf(*counter) : std::function<std::unique_ptr<engine::TileCounter>()>{}},
-            writer, watch);
+        engine::PictureSettings drawing{
+            *settings, tools::drawingThreads(request), writer.rowOrder(), writer.countValues(), {}};
+        if (counter) {
+            drawing.tileCounters = engine::tileCountersOf(*counter);
+            drawing.exactPixels = exact;
+        }
+        stats = engine::drawPicture(view, pictureSize, drawing, writer, watch);
         file->finish();
         const tools::HeldStops held;
         file->commit();

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/BandRenderer.h"
@@ -128,8 +129,20 @@ int allowedProcessorCount() {
 // Takes the rows of a dense picture and drops them.
 class DroppedRows final : public engine::RowSink {
 public:
-    void takeRows(const std::uint8_t* rows, int /*count*/) override { benchmark::DoNotOptimize(rows); }
+    void encodeRows(const engine::PixelRows& rows, engine::EncodedRows& /*encoded*/) const override {
+        benchmark::DoNotOptimize(rows.rows.data());
+    }
+    void writeRows(const engine::EncodedRows& encoded) override { benchmark::DoNotOptimize(encoded.bytes.data()); }
 };
+
+// The settings of a dense picture: a value of one byte for each count, as a palette's index.
+engine::PictureSettings denseSettings(RenderSettings settings, int threads) {
+    std::vector<std::uint8_t> values(engine::iterationLimit + 1);
+    for (std::size_t count = 0; count < values.size(); ++count) {
+        values[count] = static_cast<std::uint8_t>(count / 4);
+    }
+    return {settings, threads, engine::RowOrder::topDown, std::move(values), {}};
+}
 
 class DrawToTheEnd final : public engine::DrawingWatch {
 public:
@@ -167,9 +180,10 @@ void drawDense(benchmark::State& state, const engine::ViewWindow& view, RenderSe
     }
     DroppedRows rows;
     DrawToTheEnd watch;
+    const engine::PictureSettings dense = denseSettings(settings, threads);
     std::int64_t iterations = 0;
     for (auto _ : state) {
-        iterations = engine::drawPicture(view, {denseSide, denseSide}, {settings, threads}, rows, watch)->iterations;
+        iterations = engine::drawPicture(view, {denseSide, denseSide}, dense, rows, watch)->iterations;
     }
     reportRates(state, iterations);
     reportPixels(state, static_cast<double>(denseSide) * denseSide);
@@ -190,7 +204,7 @@ void drawCopies(benchmark::State& state, const engine::ViewWindow& view, RenderS
     const auto drawCopy = [&] {
         DroppedRows rows;
         DrawToTheEnd watch;
-        return engine::drawPicture(view, size, {settings, 1}, rows, watch)->iterations;
+        return engine::drawPicture(view, size, denseSettings(settings, 1), rows, watch)->iterations;
     };
     std::optional<OnEveryProcessor> everyProcessor;
     if (copies > 1) {

@@ -1,11 +1,16 @@
-// Pictures of any size: the grid cut into bands of the column kernel's row block, drawn on a pool of threads and
-// handed out row by row, in order, as the bands finish.
+// Pictures of any size: the grid cut into bands of the column kernel's row block, drawn on a pool of threads into
+// escape counts (or a format's own value for each), and handed out in pieces, in order, that a file format encodes.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <span>
+#include <vector>
 
+#include "engine/ColumnSink.h"
 #include "engine/RenderPath.h"
 #include "engine/Renderer.h"
 #include "engine/ViewWindow.h"
@@ -25,51 +30,82 @@ struct PictureSize {
 [[nodiscard]] std::optional<int> squarePixelHeight(const ViewWindow& view, int width);
 
 enum class RowOrder { topDown, bottomUp };
-enum class ChannelOrder { rgb, bgr };
 
-// How a file lays out its pixels, which the drawing threads write in directly, so that the rows reach the file as
-// they are: the order of the rows and of a pixel's three bytes, and the multiple of bytes that each row is padded
-// to with zeros.
-struct PixelLayout {
-    RowOrder rows = RowOrder::topDown;
-    ChannelOrder channels = ChannelOrder::rgb;
-    int rowAlignment = 1;
+// The rows of one piece of the picture, in the order the file stores them: each row's pixels from the left, one
+// value each, of valueBytes bytes: the format's own value of the pixel's escape count (one byte), or the count
+// itself (a std::uint32_t) where the format gives no values.
+struct PixelRows {
+    std::span<const std::uint8_t* const> rows;
+    int width = 0;
+    int valueBytes = 1;
+    // The piece's place among the pieces, and whether it is the last.
+    int piece = 0;
+    bool last = false;
 };
 
-// The bytes of a row of that many pixels in the layout, its padding included.
-[[nodiscard]] std::size_t rowBytes(const PixelLayout& layout, int width);
+// A piece as the format encoded it, to be written in order.
+struct EncodedRows {
+    std::vector<std::uint8_t> bytes;
+    // What the format notes of the piece for the whole file: a checksum of the bytes before they were encoded, and
+    // their number.
+    std::uint32_t checksum = 0;
+    std::size_t length = 0;
+};
 
-// Takes a picture's rows, on the thread that called drawPicture.
+// Turns the picture's pieces into the file's bytes. The pieces are fixed by the picture's size and the order of its
+// rows alone (a band of gridSize rows each), so that the file is the same for every number of threads and path.
 class RowSink {
 public:
     virtual ~RowSink() = default;
-    // `count` rows one after another, each rowBytes long, in the layout and the order of the settings; they live
-    // only for the call.
-    virtual void takeRows(const std::uint8_t* rows, int count) = 0;
+    // On any drawing thread, several pieces at once; the rows live only for the call.
+    virtual void encodeRows(const PixelRows& rows, EncodedRows& encoded) const = 0;
+    // On the thread that called drawPicture, every piece in order.
+    virtual void writeRows(const EncodedRows& encoded) = 0;
 };
 
-// Hears how far a drawing has come, and may stop it; called on the thread that called drawPicture, after each run of
-// rows handed out (a few megabytes at most) and each tile that thread draws, and at least ten times a second while
-// it waits for the others.
+// Hears how far a drawing has come, and may stop it; called on the thread that called drawPicture, after each piece
+// written and each tile or piece that thread works on, and at least ten times a second while it waits for the others.
 class DrawingWatch {
 public:
     virtual ~DrawingWatch() = default;
-    // done runs from 0 to 1: half for the pixels drawn, half for those handed out. False stops the drawing.
+    // done runs from 0 to 1: half for the pixels drawn, half for those written. False stops the drawing.
     [[nodiscard]] virtual bool keepDrawing(double done) = 0;
+};
+
+// A tile of the picture: its columns from firstColumn on, and its rows from firstRow on, no more than gridSize.
+struct TileArea {
+    int firstColumn = 0;
+    int columns = 0;
+    int firstRow = 0;
+    int rows = 0;
+};
+
+// Counts the tiles of a drawing, one per drawing thread, kept from tile to tile.
+class TileCounter {
+public:
+    virtual ~TileCounter() = default;
+    // The escape count of every pixel of the tile, into sink column by column from column 0 of the tile: each
+    // column's counts for the tile's rows from the top, then any values up to gridSize entries.
+    virtual void countTile(const TileArea& tile, ColumnSink& sink) = 0;
 };
 
 struct PictureSettings {
     RenderSettings render;
-    // The threads that draw, the calling one among them, which also hands the rows out.
+    // The threads that draw, the calling one among them, which also writes the pieces.
     int threads = 1;
-    PixelLayout layout{};
+    RowOrder rows = RowOrder::topDown;
+    // The value that each escape count 0 to iterationLimit is stored as, where the format has its own; empty, the
+    // counts themselves.
+    std::vector<std::uint8_t> countValues;
+    // Makes a counter for a drawing thread; empty, the render path's kernel on the grid of doubles.
+    std::function<std::unique_ptr<TileCounter>()> tileCounters;
 };
 
-// Draws the view at that size and hands every row to sink in the settings' layout and order. Column i lies at
+// Draws the view at that size and hands every row to sink, in pieces in the settings' order. Column i lies at
 // gridCoordinate(P min, P max, i, width - 1), row j at gridCoordinate(Q min, Q max, j, height - 1) (a single column
-// or row at the min bound); each pixel has the band colour of its escape count, the same on every path and for
-// every number of threads. Returns the stats, or nothing when the watch stopped the drawing. An exception from the
-// sink or from a drawing thread stops every thread and comes out here.
+// or row at the min bound); each pixel has its escape count, or the settings' value of it, the same on every path
+// and for every number of threads. Returns the stats, or nothing when the watch stopped the drawing. An exception
+// from the sink or from a drawing thread stops every thread and comes out here.
 [[nodiscard]] std::optional<DrawStats> drawPicture(const ViewWindow& view, PictureSize size,
                                                    const PictureSettings& settings, RowSink& sink, DrawingWatch& watch);
 

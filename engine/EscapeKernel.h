@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "engine/ColumnSink.h"
 #include "engine/KernelConstants.h"
 #include "engine/RenderPath.h"
 
@@ -25,12 +27,14 @@ struct ColumnsInput {
     Shortcuts shortcuts = Shortcuts::all;
 };
 
-// Takes each column's counts as soon as they are all known, columns in order.
-class ColumnSink {
+// A path's kernel with its state, for one thread: made once and called for run after run of columns.
+class ColumnCounter {
 public:
-    virtual ~ColumnSink() = default;
-    // counts holds gridSize entries and lives only for the call.
-    virtual void takeColumn(int column, const int* counts) = 0;
+    // Out of line, in RenderPath.cpp: the class's virtual table then lies there alone, never in a kernel's object
+    // compiled for an instruction set, whose copy the linker could take for every path.
+    virtual ~ColumnCounter();
+    // As escapeColumns below.
+    virtual void escapeColumns(const ColumnsInput& input, ColumnSink& sink) = 0;
 };
 
 // A path's entry points, defined in its EscapeKernel<Set>.cpp and compiled for its instruction set, so that
@@ -40,6 +44,8 @@ struct PathKernel {
     // The kernel's own step with every lane busy and nothing else, `windows` times its window of steps; the
     // lane-iterations done. The ceiling the benchmark holds the kernel to; none on the plain path.
     std::int64_t (*tightLoop)(std::int64_t windows) = nullptr;
+    // The kernel with a state of its own, for a thread that counts many runs of columns.
+    std::unique_ptr<ColumnCounter> (*makeCounter)() = nullptr;
 };
 
 // The entry points of a path; on a path of another machine than this build's, the plain path's.
@@ -49,5 +55,7 @@ struct PathKernel {
 // handed to sink column by column in order; on a path that the processor has (isRenderPathAvailable).
 // The vector paths start a column's rows in lanes left idle by the one before, one column ahead at most.
 void escapeColumns(RenderPath path, const ColumnsInput& input, ColumnSink& sink);
+// The path's kernel with a state of its own, on a path that the processor has.
+[[nodiscard]] std::unique_ptr<ColumnCounter> makeColumnCounter(RenderPath path);
 
 }  // namespace engine

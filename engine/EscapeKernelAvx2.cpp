@@ -7,6 +7,7 @@
 namespace engine {
 
 // Declared beside the table of paths in RenderPath.cpp.
-extern constinit const PathKernel avx2Kernel{&runLaneKernel<Avx2Lanes>, &tightLoop<Avx2Lanes>};
+extern constinit const PathKernel avx2Kernel{&runLaneKernel<Avx2Lanes>, &tightLoop<Avx2Lanes>,
+                                             &makeLaneCounter<Avx2Lanes>};
 
 }  // namespace engine

@@ -7,6 +7,7 @@
 namespace engine {
 
 // Declared beside the table of paths in RenderPath.cpp.
-extern constinit const PathKernel avx512Kernel{&runLaneKernel<Avx512Lanes>, &tightLoop<Avx512Lanes>};
+extern constinit const PathKernel avx512Kernel{&runLaneKernel<Avx512Lanes>, &tightLoop<Avx512Lanes>,
+                                               &makeLaneCounter<Avx512Lanes>};
 
 }  // namespace engine

@@ -7,6 +7,7 @@
 namespace engine {
 
 // Declared beside the table of paths in RenderPath.cpp.
-extern constinit const PathKernel neonKernel{&runLaneKernel<NeonLanes>, &tightLoop<NeonLanes>};
+extern constinit const PathKernel neonKernel{&runLaneKernel<NeonLanes>, &tightLoop<NeonLanes>,
+                                             &makeLaneCounter<NeonLanes>};
 
 }  // namespace engine

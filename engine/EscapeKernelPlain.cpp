@@ -15,9 +15,19 @@ void escapeColumnsPlain(const ColumnsInput& input, ColumnSink& sink) {
     }
 }
 
+// The plain loop keeps nothing from call to call.
+class PlainCounter final : public ColumnCounter {
+public:
+    void escapeColumns(const ColumnsInput& input, ColumnSink& sink) override { escapeColumnsPlain(input, sink); }
+};
+
+std::unique_ptr<ColumnCounter> makePlainCounter() {
+    return std::make_unique<PlainCounter>();
+}
+
 }  // namespace
 
 // Declared beside the table of paths in RenderPath.cpp.
-extern constinit const PathKernel plainKernel{&escapeColumnsPlain};
+extern constinit const PathKernel plainKernel{&escapeColumnsPlain, nullptr, &makePlainCounter};
 
 }  // namespace engine

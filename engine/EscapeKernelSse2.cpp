@@ -7,6 +7,7 @@
 namespace engine {
 
 // Declared beside the table of paths in RenderPath.cpp.
-extern constinit const PathKernel sse2Kernel{&runLaneKernel<Sse2Lanes>, &tightLoop<Sse2Lanes>};
+extern constinit const PathKernel sse2Kernel{&runLaneKernel<Sse2Lanes>, &tightLoop<Sse2Lanes>,
+                                             &makeLaneCounter<Sse2Lanes>};
 
 }  // namespace engine

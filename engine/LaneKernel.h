@@ -3,6 +3,7 @@
 
 #include <bit>
 #include <memory>
+#include <optional>
 
 #include "engine/ColumnBook.h"
 #include "engine/EscapeKernel.h"
@@ -24,11 +25,12 @@ namespace engine {
 template <class Lanes>
 class LaneKernel {
 public:
-    LaneKernel(const ColumnsInput& input, ColumnSink& sink)
+    LaneKernel(const ColumnsInput& input, ColumnSink& sink, RowQueue<Lanes>& queue)
         : input_(input),
           discs_(has(input.shortcuts, Shortcuts::discs)),
           periodicity_(has(input.shortcuts, Shortcuts::periodicity)),
           book_(input_, rows_, sink),
+          queue_(queue),
           rows_(input.q, input.hint, has(input.shortcuts, Shortcuts::repeatedRows)) {}
     LaneKernel(const LaneKernel&) = delete;
     LaneKernel& operator=(const LaneKernel&) = delete;
@@ -75,7 +77,7 @@ private:
     bool discs_;
     bool periodicity_;
     ColumnBook<Lanes> book_;
-    Queue queue_;
+    Queue& queue_;
     // Windows run so far, over every column, and the vectors in flight between two runs of iterate.
     int windows_ = 0;
     Flight flight_ = Steps::start();
@@ -95,11 +97,31 @@ private:
     RepeatedRows rows_;
 };
 
-// Every column of the input through the kernel of that lane type. Its state, 103 to 106 KB, two thirds of it
-// the queue, lives on the heap: a thread with a small stack can draw too.
+// The kernel of that lane type for one thread, kept from call to call: its queue, two thirds of its 103 to 106 KB,
+// is made and cleared once, and the rest is set up anew in place for each call. It lives on the heap, so that a
+// thread with a small stack can draw too, and is faulted in once rather than at every call.
+template <class Lanes>
+class LaneCounter final : public ColumnCounter {
+public:
+    void escapeColumns(const ColumnsInput& input, ColumnSink& sink) override {
+        kernel_.emplace(input, sink, queue_);
+        kernel_->run();
+    }
+
+private:
+    RowQueue<Lanes> queue_;
+    std::optional<LaneKernel<Lanes>> kernel_;
+};
+
+template <class Lanes>
+std::unique_ptr<ColumnCounter> makeLaneCounter() {
+    return std::make_unique<LaneCounter<Lanes>>();
+}
+
+// Every column of the input through the kernel of that lane type, with a state of its own.
 template <class Lanes>
 void runLaneKernel(const ColumnsInput& input, ColumnSink& sink) {
-    std::make_unique<LaneKernel<Lanes>>(input, sink)->run();
+    makeLaneCounter<Lanes>()->escapeColumns(input, sink);
 }
 
 template <class Lanes>

@@ -130,4 +130,10 @@ void escapeColumns(RenderPath path, const ColumnsInput& input, ColumnSink& sink)
     kernelOf(path).escapeColumns(input, sink);
 }
 
+ColumnCounter::~ColumnCounter() = default;
+
+std::unique_ptr<ColumnCounter> makeColumnCounter(RenderPath path) {
+    return kernelOf(path).makeCounter();
+}
+
 }  // namespace engine

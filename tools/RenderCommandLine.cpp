@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "PictureFile.h"
+#include "PictureFormats.h"
 #include "ShownText.h"
 #include "engine/RenderPath.h"
-#include "rtl/BmpWriter.h"
 
 namespace tools {
 namespace {
@@ -33,23 +33,27 @@ constexpr std::string_view separatorOption = "--decimal-separator=";
 constexpr std::string_view sizeOption = "--size=";
 constexpr std::string_view threadsOption = "--threads=";
 constexpr std::string_view formatOption = "--format=";
+constexpr std::string_view viewOfOption = "--view-of=";
 constexpr int maxThreads = 1024;
 
-constexpr std::string_view usageLine = "Usage: mandelbrot-render [OPTION]... PMIN PMAX QMIN QMAX FILE\n";
+constexpr std::string_view usageLine =
+    "Usage: mandelbrot-render [OPTION]... PMIN PMAX QMIN QMAX FILE\n"
+    "  or:  mandelbrot-render [OPTION]... --view-of=PICTURE.png FILE\n";
 
-// The manual page is made from the help (help2man), so it says everything the page should: this text, the entry
-// of the render paths, then the examples.
-constexpr std::string_view helpBeforePaths =
+// The manual page is made from the help (help2man), so it says everything the page should: this text, the entries
+// of the file formats, the text after them, the entry of the render paths, then the examples.
+constexpr std::string_view helpBeforeFormats =
     R"(Draw the Mandelbrot set over the rectangle of the complex plane from PMIN to
 PMAX along the real axis (left to right) and from QMIN to QMAX along the
 imaginary axis (top to bottom), in the viewer's colours, and write the picture
-to FILE: as PNG where the name ends in .png (in any case), else as BMP, unless
---format says which. FILE - is standard output. The picture has the viewer's
-grid of 500 x 500 points unless --size asks for another. It is drawn on every
-processor, band by band, and each band is written as soon as it is done, so
-that a picture of any size fits in memory. On success, print the total number
-of iterations and the time the drawing and the writing took (on standard error
-where the picture goes to standard output).
+to FILE in the format of its name's suffix (in any case; see File formats),
+unless --format says which. FILE - is standard output. The picture has the
+viewer's grid of 500 x 500 points unless --size asks for another. It is drawn
+on every processor, band by band, and each band is encoded on the processor
+that drew it and written as soon as it is done, so that a picture of any size
+fits in memory. On success, print the total number of iterations and the time
+the drawing and the writing took (on standard error where the picture goes to
+standard output).
 
 Options:
       --decimal-separator=C  read the four bounds with C as the decimal
@@ -66,6 +70,10 @@ Options:
                                there are processors this process may run on
                                (default: one for each); every number draws the
                                same picture
+      --view-of=PICTURE.png  draw the view that a PNG file of this program
+                               remembers, at its size unless --size is
+                               given; drawn again, a picture's own view gives
+                               its bytes
       --quiet                show no progress while drawing
       --help                 display this help and exit
       --version              output version information and exit
@@ -78,13 +86,15 @@ how much of it is done, the time so far and an estimate of the time left,
 within the terminal's width; where TERM is dumb or unset, a plain line comes
 a second after the start and then every ten seconds.
 
-A BMP file holds at most 4 GiB, about 37800 x 37800 pixels: a larger picture
-must be written as PNG.
+File formats:
+)";
 
+constexpr std::string_view helpAfterFormats = R"(
 Exit status:
   0  the picture was written
   1  a bound is not a number or overflows, FILE cannot be written, memory runs
-     out, or the summary cannot be written; the message says which
+     out, the summary cannot be written, or PICTURE.png cannot be read, is no
+     PNG file, is damaged or remembers no view; the message says which
   2  the command line is wrong, or MANDELBROT_RENDER_PATH names no path
   128+N  signal N (SIGINT 2, SIGTERM 15, SIGHUP 1) stopped the program, at
          once, even while a write waits: it says what became of FILE and
@@ -147,8 +157,17 @@ std::string helpEntry(std::string_view term, std::string_view description) {
     return text + '\n';
 }
 
+// The entries of the table of formats: the suffix, the name and what the file holds.
+std::string formatEntries() {
+    std::string entries;
+    for (const PictureFormat& format : pictureFormats()) {
+        entries += helpEntry(format.suffix, std::string(format.name) + ": " + std::string(format.help));
+    }
+    return entries;
+}
+
 std::string helpText() {
-    return std::string(usageLine) + std::string(helpBeforePaths) +
+    return std::string(usageLine) + std::string(helpBeforeFormats) + formatEntries() + std::string(helpAfterFormats) +
            helpEntry("MANDELBROT_RENDER_PATH",
                      "the instruction set to draw with, where the processor has it: " + engine::renderPathList() +
                          " (default: the fastest it has); every one draws the same picture; a name that is no path is "
@@ -276,8 +295,8 @@ std::variant<RenderRequest, int> readCommandLine(int argc, const char* const* ar
         } else if (argument.starts_with(formatOption)) {
             const std::string_view name = argument.substr(formatOption.size());
             request.format = pictureFormatNamed(name);
-            if (!request.format) {
-                return usageError("invalid format '" + shownText(name) + "': give png or bmp");
+            if (request.format == nullptr) {
+                return usageError("invalid format '" + shownText(name) + "': give " + pictureFormatNames());
             }
         } else if (lacksValue(argument, separatorOption)) {
             return usageError("option '--decimal-separator' needs its character, as in --decimal-separator=,");
@@ -292,6 +311,11 @@ std::variant<RenderRequest, int> readCommandLine(int argc, const char* const* ar
                                   std::to_string(engine::maxPictureSide));
             }
             std::tie(request.width, request.height) = *sides;
+            request.sizeGiven = true;
+        } else if (lacksValue(argument, viewOfOption)) {
+            return usageError("option '--view-of' needs its picture, as in --view-of=seahorse.png");
+        } else if (argument.starts_with(viewOfOption)) {
+            request.viewOf = argument.substr(viewOfOption.size());
         } else if (lacksValue(argument, threadsOption)) {
             return usageError("option '--threads' needs its number, as in --threads=4");
         } else if (argument.starts_with(threadsOption)) {
@@ -316,12 +340,17 @@ std::variant<RenderRequest, int> readCommandLine(int argc, const char* const* ar
             return usageError("invalid option -- '" + shownText(operand.substr(1, 1)) + "'");
         }
     }
-    if (operands.size() != 5) {
-        return usageError(operands.size() < 5 ? "missing operand" : "extra operand '" + shownText(operands[5]) + "'");
+    // The bounds, unless a picture gives them, and the file.
+    const std::size_t wanted = request.viewOf.empty() ? 5 : 1;
+    if (operands.size() != wanted) {
+        return usageError(operands.size() < wanted ? "missing operand"
+                                                   : "extra operand '" + shownText(operands[wanted]) + "'");
     }
-    request.bounds = {std::string(operands[0]), std::string(operands[1]), std::string(operands[2]),
-                      std::string(operands[3])};
-    request.fileName = operands[4];
+    if (wanted == 5) {
+        request.bounds = {std::string(operands[0]), std::string(operands[1]), std::string(operands[2]),
+                          std::string(operands[3])};
+    }
+    request.fileName = operands.back();
     return request;
 }
 
@@ -336,16 +365,18 @@ std::variant<engine::PictureSize, int> pictureSize(const RenderRequest& request,
         }
         size.height = *height;
     }
-    if (pictureFormat(request) == PictureFormat::bmp && !rtl::bmpFileSize(size.width, size.height)) {
+    if (const PictureFormat& format = pictureFormat(request); !format.holds(size)) {
         return usageError("a " + std::to_string(size.width) + "x" + std::to_string(size.height) +
-                          " picture is too large for a BMP file (4 GiB at most); write it as PNG, to a FILE "
-                          "ending in .png or with --format=png");
+                          " picture is too large for a " + std::string(format.name) + " file (" +
+                          std::string(format.limit) +
+                          "); write it as PNG, to a FILE ending in .png or with "
+                          "--format=png");
     }
     return size;
 }
 
-PictureFormat pictureFormat(const RenderRequest& request) {
-    return pictureFormatFor(request.fileName, request.format);
+const PictureFormat& pictureFormat(const RenderRequest& request) {
+    return request.format != nullptr ? *request.format : pictureFormatFor(request.fileName);
 }
 
 int drawingThreads(const RenderRequest& request) {

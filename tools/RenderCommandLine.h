@@ -1,11 +1,10 @@
 // The headless renderer's command line: its options, its help and its version.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <variant>
 
-#include "PictureFile.h"
+#include "PictureFormats.h"
 #include "engine/BandRenderer.h"
 #include "engine/ViewWindow.h"
 
@@ -18,11 +17,14 @@ struct RenderRequest {
     engine::BoundTexts bounds;
     // "-" for standard output.
     std::string fileName;
-    // --format, or none where the name's suffix tells it.
-    std::optional<PictureFormat> format;
+    // --format's row of the table of formats, or none where the name's suffix tells it.
+    const PictureFormat* format = nullptr;
     // --size: the width, and the height or 0, where it follows from the view so that the pixels are square.
     int width = engine::gridSize;
     int height = engine::gridSize;
+    bool sizeGiven = false;
+    // --view-of: the PNG file whose view is drawn again, in place of the bounds.
+    std::string viewOf;
     // --threads, or 0 for one per processor that the process may run on.
     int threads = 0;
     bool quiet = false;
@@ -38,7 +40,7 @@ struct RenderRequest {
                                                                  const engine::ViewWindow& view);
 
 // The file's format: --format's, or the name's.
-[[nodiscard]] PictureFormat pictureFormat(const RenderRequest& request);
+[[nodiscard]] const PictureFormat& pictureFormat(const RenderRequest& request);
 
 // --threads, at most the number of processors in the process's affinity mask; or that number.
 [[nodiscard]] int drawingThreads(const RenderRequest& request);

@@ -10,12 +10,14 @@
 #include <exception>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <variant>
 
 #include "BoundTexts.h"
 #include "PictureFile.h"
+#include "PictureView.h"
 #include "ProgressLine.h"
 #include "RenderCommandLine.h"
 #include "ShownText.h"
@@ -69,13 +71,59 @@ bool sharesStandardOutput(int descriptor) {
            file.st_ino == output.st_ino;
 }
 
-int render(const tools::RenderRequest& request) {
+// The bounds with "." for the decimal separator, so that they read back alike whatever the locale.
+engine::BoundTexts withFullStops(const engine::BoundTexts& bounds, const std::string& separator) {
+    engine::BoundTexts texts;
+    for (std::size_t bound = 0; bound < bounds.size(); ++bound) {
+        const std::string& text = bounds[bound];
+        std::size_t from = 0;
+        for (std::size_t at = text.find(separator); !separator.empty() && at != std::string::npos;
+             at = text.find(separator, from)) {
+            texts[bound] += text.substr(from, at - from) + ".";
+            from = at + separator.size();
+        }
+        texts[bound] += text.substr(from);
+    }
+    return texts;
+}
+
+// The drawing the command line asks for, with the view, size and all of a picture for --view-of.
+tools::RenderRequest withRememberedView(tools::RenderRequest request) {
+    if (request.viewOf.empty()) {
+        return request;
+    }
+    const tools::PictureView remembered = tools::readPictureView(request.viewOf);
+    if (remembered.iterations != engine::iterationLimit || remembered.arithmetic != "double") {
+        throw std::runtime_error(request.viewOf + ": a view drawn with " + std::to_string(remembered.iterations) +
+                                 " iterations in " + remembered.arithmetic +
+                                 " arithmetic, which this build cannot draw");
+    }
+    request.bounds = remembered.bounds;
+    request.decimalSeparator = ".";
+    // Texts of ours that are no bounds are no view of ours.
+    try {
+        rtl::setDecimalSeparator(request.decimalSeparator);
+        static_cast<void>(tools::readBounds(request.bounds));
+    } catch (const std::exception& error) {
+        throw std::runtime_error(request.viewOf + ": a PNG file without a view of mandelbrot-render's (" +
+                                 error.what() + ")");
+    }
+    if (!request.sizeGiven) {
+        request.width = remembered.size.width;
+        request.height = remembered.size.height;
+    }
+    return request;
+}
+
+int render(const tools::RenderRequest& commandLine) {
+    const tools::RenderRequest request = withRememberedView(commandLine);
     rtl::setDecimalSeparator(request.decimalSeparator);
     const engine::ViewWindow view = tools::readBounds(request.bounds);
     const std::variant<engine::PictureSize, int> size = tools::pictureSize(request, view);
     if (const int* status = std::get_if<int>(&size)) {
         return *status;
     }
+    const engine::PictureSize pictureSize = std::get<engine::PictureSize>(size);
     const std::optional<engine::RenderSettings> settings = renderSettings();
     if (!settings) {
         return 2;
@@ -99,10 +147,14 @@ int render(const tools::RenderRequest& request) {
     const auto start = std::chrono::steady_clock::now();
     std::optional<engine::DrawStats> stats;
     try {
-        file->start(std::get<engine::PictureSize>(size));
-        stats = engine::drawPicture(view, std::get<engine::PictureSize>(size),
-                                    engine::PictureSettings{*settings, tools::drawingThreads(request), file->layout()},
-                                    *file, watch);
+        const tools::PictureView remembered{withFullStops(request.bounds, request.decimalSeparator), pictureSize};
+        file->start({pictureSize, tools::bandPictureColors(), tools::viewTexts(remembered)});
+        tools::PictureWriter& writer = file->writer();
+        stats = engine::drawPicture(
+            view, pictureSize,
+            engine::PictureSettings{
+                *settings, tools::drawingThreads(request), writer.rowOrder(), writer.countValues(), {}},
+            writer, watch);
         file->finish();
         const tools::HeldStops held;
         file->commit();

@@ -6,8 +6,9 @@ namespace rtl {
 
 namespace {
 
-// The size of the kernel's transparent huge pages on x86-64 and on AArch64 with 4 KB pages.
+// The size of the kernel's transparent huge pages on x86-64 and on AArch64 with 4 KB pages, and of its smallest.
 constexpr std::uintptr_t hugePage = std::uintptr_t{2} << 20U;
+constexpr std::size_t smallPage = 4096;
 
 }  // namespace
 
@@ -20,6 +21,10 @@ std::unique_ptr<std::uint8_t[]> largeBuffer(std::size_t size) {
     if (last > first) {
         // An advice: where it is refused (no huge pages in this kernel), the buffer works as it is.
         static_cast<void>(::madvise(buffer.get() + (first - begin), last - first, MADV_HUGEPAGE));
+    }
+    // Faulted in here, one page after the other, before any other thread touches it.
+    for (std::size_t at = 0; at < size; at += smallPage) {
+        buffer[at] = 0;
     }
     return buffer;
 }

@@ -57,6 +57,8 @@ trap 'rm -rf "$work"' EXIT
 # another view or x86-64 already shows. The x86-64 paths skip themselves.
 kernelFilter='-Views/*/TightSeahorse*:Views/*/Reversed*'
 kernelFilter+=':Views/*/EqualPBounds*:Views/*/EqualQBounds*'
+# The hand-out of tiles on several threads, which hang inside the emulator as below.
+kernelFilter+=':TileQueueThreadsTest.*'
 shards="$(nproc)"
 pids=()
 logs=()
@@ -77,7 +79,8 @@ fileFilter+=':FileStreamTargetTest.WorksBelowAWorkingDirectoryDeeperThanThePathL
 start "${emulator[@]}" "$cross/tests/rtl/rtl_file_tests" --gtest_filter="$fileFilter"
 # Of the pictures of any size, those drawn on several threads stay out too: a second thread hangs inside the
 # emulator, as for the file stream's tests above; the x86-64 suite runs them.
-start "${emulator[@]}" "$cross/tests/engine/engine_tests" --gtest_filter='-*/BandRendererTest.*/*Threads:BandRendererStopTest.*'
+start "${emulator[@]}" "$cross/tests/engine/engine_tests" \
+  --gtest_filter='-*/BandRendererTest.*/*Threads:BandRendererStopTest.*:BandRendererCounterTest.*'
 # The software extended format against the x87's recorded results (the long run needs an x87).
 start "${emulator[@]}" "$cross/tests/engine/engine_extended_tests" --gtest_filter='-*ExtendedLongOracleTest.*'
 for ((shard = 0; shard < shards; ++shard)); do

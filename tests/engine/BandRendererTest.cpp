@@ -1,12 +1,17 @@
 // Pictures of any size on every path, with and without short cuts, on one thread and on several, against the
-// plain loop computed apart from the engine; the rows' order, the watch's stop and a failing sink.
+// plain loop computed apart from the engine; the rows' order and pieces, the values stored, the watch's stop and a
+// failing sink.
 #include "engine/BandRenderer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <map>
+#include <memory>
+#include <numeric>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -23,37 +28,49 @@ using engine::RenderPath;
 using engine::RenderSettings;
 using engine::Shortcuts;
 
-// Every row as the sink got it, in the order it came, its pixels read back to red, green and blue from the layout,
-// and the rows whose padding is not all zeros.
+// Every row of the file as the sink got it, in the order written, as the values the drawing stored; the pieces'
+// numbers in the order written, and the calls that ran on more than one thread at once.
 class RecordedRows final : public engine::RowSink {
 public:
-    RecordedRows(int width, const engine::PixelLayout& layout)
-        : pixelBytes_(static_cast<std::size_t>(width) * 3),
-          rowBytes_(engine::rowBytes(layout, width)),
-          bgr_(layout.channels == engine::ChannelOrder::bgr) {}
-
-    void takeRows(const std::uint8_t* bytes, int count) override {
-        for (int row = 0; row < count; ++row, bytes += rowBytes_) {
-            std::vector<std::uint8_t> rgb(bytes, bytes + pixelBytes_);
-            if (bgr_) {
-                for (std::size_t at = 0; at < rgb.size(); at += 3) {
-                    std::swap(rgb[at], rgb[at + 2]);
+    void encodeRows(const engine::PixelRows& rows, engine::EncodedRows& encoded) const override {
+        // The piece's number, then each row's values one after another, four bytes each.
+        encoded.checksum = static_cast<std::uint32_t>(rows.piece);
+        encoded.length = rows.rows.size();
+        encoded.bytes.clear();
+        for (const std::uint8_t* row : rows.rows) {
+            for (int x = 0; x < rows.width; ++x) {
+                std::uint32_t value = 0;
+                if (rows.valueBytes == 1) {
+                    value = row[x];
+                } else {
+                    std::memcpy(&value, row + static_cast<std::size_t>(x) * sizeof(value), sizeof(value));
                 }
+                const auto* bytes = reinterpret_cast<const std::uint8_t*>(&value);
+                encoded.bytes.insert(encoded.bytes.end(), bytes, bytes + sizeof(value));
             }
-            rows.push_back(std::move(rgb));
-            if (std::any_of(bytes + pixelBytes_, bytes + rowBytes_, [](std::uint8_t byte) { return byte != 0; })) {
-                ++badPadding;
-            }
+        }
+        if (rows.last) {
+            ++lastPieces_;
         }
     }
 
-    std::vector<std::vector<std::uint8_t>> rows;
-    int badPadding = 0;
+    void writeRows(const engine::EncodedRows& encoded) override {
+        pieces.push_back(static_cast<int>(encoded.checksum));
+        const std::size_t rowBytes = encoded.length == 0 ? 0 : encoded.bytes.size() / encoded.length;
+        for (std::size_t row = 0; row < encoded.length; ++row) {
+            std::vector<std::uint32_t> values(rowBytes / sizeof(std::uint32_t));
+            std::memcpy(values.data(), encoded.bytes.data() + row * rowBytes, rowBytes);
+            written.push_back(std::move(values));
+        }
+    }
+
+    [[nodiscard]] int lastPieces() const { return lastPieces_; }
+
+    std::vector<std::vector<std::uint32_t>> written;
+    std::vector<int> pieces;
 
 private:
-    std::size_t pixelBytes_;
-    std::size_t rowBytes_;
-    bool bgr_;
+    mutable std::atomic<int> lastPieces_ = 0;
 };
 
 // Lets the drawing run to its end and keeps what it heard.
@@ -90,13 +107,27 @@ const std::vector<PictureCase> pictures{
     {initialView, 29, 1400},
 };
 
-// PNG's layout, BMP's, and each of their differences alone.
-const std::vector<engine::PixelLayout> layouts{
-    {engine::RowOrder::topDown, engine::ChannelOrder::rgb, 1},
-    {engine::RowOrder::bottomUp, engine::ChannelOrder::bgr, 4},
-    {engine::RowOrder::bottomUp, engine::ChannelOrder::rgb, 1},
-    {engine::RowOrder::topDown, engine::ChannelOrder::bgr, 1},
-    {engine::RowOrder::topDown, engine::ChannelOrder::rgb, 4},
+// A format's own value of each count, one byte, as a palette's index would be: a table that tells neighbouring
+// counts apart.
+std::vector<std::uint8_t> byteValues() {
+    std::vector<std::uint8_t> values(engine::iterationLimit + 1);
+    for (std::size_t count = 0; count < values.size(); ++count) {
+        values[count] = static_cast<std::uint8_t>(count * 37 % 251);
+    }
+    return values;
+}
+
+// How the file stores the rows and what the drawing stores of each count.
+struct Layout {
+    engine::RowOrder rows;
+    bool byteValues;
+};
+
+const std::vector<Layout> layouts{
+    {engine::RowOrder::topDown, true},
+    {engine::RowOrder::bottomUp, true},
+    {engine::RowOrder::topDown, false},
+    {engine::RowOrder::bottomUp, false},
 };
 
 const reference::Picture& expected(const PictureCase& picture) {
@@ -135,27 +166,35 @@ TEST_P(BandRendererTest, EveryPixelIsThePlainLoopsAtItsGridPoint) {
     }
     for (const PictureCase& picture : pictures) {
         const reference::Picture& reference = expected(picture);
-        for (const engine::PixelLayout& layout : layouts) {
+        for (const Layout& layout : layouts) {
             const engine::RowOrder order = layout.rows;
             SCOPED_TRACE(std::to_string(picture.width) + " x " + std::to_string(picture.height) + ", " +
                          (order == engine::RowOrder::topDown ? "top down" : "bottom up") +
-                         (layout.channels == engine::ChannelOrder::rgb ? ", RGB" : ", BGR") + ", rows padded to " +
-                         std::to_string(layout.rowAlignment));
-            RecordedRows rows(picture.width, layout);
+                         (layout.byteValues ? ", values of a byte" : ", counts"));
+            const std::vector<std::uint8_t> values = layout.byteValues ? byteValues() : std::vector<std::uint8_t>{};
+            RecordedRows rows;
             RecordedWatch watch;
             const std::optional<engine::DrawStats> stats = engine::drawPicture(
-                picture.view, {picture.width, picture.height}, {settings, threads, layout}, rows, watch);
+                picture.view, {picture.width, picture.height}, {settings, threads, order, values, {}}, rows, watch);
             ASSERT_TRUE(stats.has_value());
             EXPECT_EQ(stats->iterations, reference.iterations);
-            ASSERT_EQ(rows.rows.size(), static_cast<std::size_t>(picture.height));
-            EXPECT_EQ(rows.badPadding, 0);
+            ASSERT_EQ(rows.written.size(), static_cast<std::size_t>(picture.height));
+            // Pieces of a fifth of a band each, written in order, the last one said to be last.
+            std::vector<int> pieces(static_cast<std::size_t>((picture.height + 99) / 100));
+            std::iota(pieces.begin(), pieces.end(), 0);
+            EXPECT_EQ(rows.pieces, pieces);
+            EXPECT_EQ(rows.lastPieces(), 1);
             for (int y = 0; y < picture.height; ++y) {
-                const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) * 3;
-                const std::vector<std::uint8_t> row(reference.rgb.begin() + static_cast<std::ptrdiff_t>(at),
-                                                    reference.rgb.begin() + static_cast<std::ptrdiff_t>(at) +
-                                                        static_cast<std::ptrdiff_t>(picture.width) * 3);
-                const int handed = order == engine::RowOrder::topDown ? y : picture.height - 1 - y;
-                ASSERT_EQ(rows.rows[static_cast<std::size_t>(handed)], row) << "row " << y;
+                std::vector<std::uint32_t> row;
+                for (int x = 0; x < picture.width; ++x) {
+                    const int count =
+                        reference.counts[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) +
+                                         static_cast<std::size_t>(x)];
+                    row.push_back(layout.byteValues ? values[static_cast<std::size_t>(count)]
+                                                    : static_cast<std::uint32_t>(count));
+                }
+                const int written = order == engine::RowOrder::topDown ? y : picture.height - 1 - y;
+                ASSERT_EQ(rows.written[static_cast<std::size_t>(written)], row) << "row " << y;
             }
             ASSERT_FALSE(watch.seen.empty());
             EXPECT_TRUE(std::is_sorted(watch.seen.begin(), watch.seen.end()));
@@ -183,12 +222,98 @@ std::vector<DrawingCase> everyDrawing() {
 INSTANTIATE_TEST_SUITE_P(Drawings, BandRendererTest, ::testing::ValuesIn(everyDrawing()),
                          [](const ::testing::TestParamInfo<DrawingCase>& param) { return param.param.name; });
 
-// Stops at the first look once a given number of rows is handed out, and notes how many were handed out by then.
+// A kernel of its own through the seam of tile counters: the count of pixel (x, y) is a function of its place, so
+// that a tile drawn at the wrong place, twice or not at all shows; the counters made, and the tiles each counted.
+class PlaceCounter final : public engine::TileCounter {
+public:
+    explicit PlaceCounter(std::atomic<int>& tiles) : tiles_(tiles) {}
+
+    [[nodiscard]] static int countAt(int x, int y) { return (x * 7 + y * 3) % engine::iterationLimit + 1; }
+
+    void countTile(const engine::TileArea& tile, engine::ColumnSink& sink) override {
+        std::vector<int> counts(engine::gridSize);
+        for (int column = 0; column < tile.columns; ++column) {
+            for (int row = 0; row < tile.rows; ++row) {
+                counts[static_cast<std::size_t>(row)] = countAt(tile.firstColumn + column, tile.firstRow + row);
+            }
+            sink.takeColumn(column, counts.data());
+        }
+        ++tiles_;
+    }
+
+private:
+    std::atomic<int>& tiles_;
+};
+
+TEST(BandRendererCounterTest, ATileCounterOfItsOwnCountsEveryPixelOnceOneCounterAThread) {
+    // Rows that do not mirror, bands and tiles cut short; one thread and several.
+    const engine::ViewWindow view{-1.5, 0.5, -1.0, 0.9};
+    const int width = 1300;
+    const int height = 1234;
+    for (const int threads : {1, 4}) {
+        std::atomic<int> counters = 0;
+        std::atomic<int> tiles = 0;
+        engine::PictureSettings settings{
+            engine::renderSettingsFor(nullptr), threads, engine::RowOrder::topDown, {}, {}};
+        settings.tileCounters = [&] {
+            ++counters;
+            return std::make_unique<PlaceCounter>(tiles);
+        };
+        RecordedRows rows;
+        RecordedWatch watch;
+        const auto stats = engine::drawPicture(view, {width, height}, settings, rows, watch);
+        ASSERT_TRUE(stats.has_value());
+        std::int64_t iterations = 0;
+        ASSERT_EQ(rows.written.size(), static_cast<std::size_t>(height));
+        for (int y = 0; y < height; ++y) {
+            std::vector<std::uint32_t> row;
+            for (int x = 0; x < width; ++x) {
+                row.push_back(static_cast<std::uint32_t>(PlaceCounter::countAt(x, y)));
+                iterations += PlaceCounter::countAt(x, y);
+            }
+            ASSERT_EQ(rows.written[static_cast<std::size_t>(y)], row) << "row " << y << ", " << threads << " threads";
+        }
+        EXPECT_EQ(stats->iterations, iterations) << threads << " threads";
+        EXPECT_EQ(counters, threads);
+        EXPECT_GT(tiles, counters) << "each counter counts many tiles";
+    }
+}
+
+// A picture too small to give every thread 65,536 pixels is drawn on fewer: one counter for each thread that draws.
+TEST(BandRendererCounterTest, ASmallPictureIsDrawnOnFewerThreads) {
+    struct Case {
+        int width;
+        int height;
+        int threads;
+        int drawing;
+    };
+    for (const Case& picture : {Case{100, 100, 8, 1}, Case{256, 511, 8, 1}, Case{256, 512, 8, 2},
+                                Case{1000, 1000, 8, 8}, Case{1000, 1000, 20, 15}}) {
+        std::atomic<int> counters = 0;
+        std::atomic<int> tiles = 0;
+        engine::PictureSettings settings{
+            engine::renderSettingsFor(nullptr), picture.threads, engine::RowOrder::topDown, {}, {}};
+        settings.tileCounters = [&] {
+            ++counters;
+            return std::make_unique<PlaceCounter>(tiles);
+        };
+        RecordedRows rows;
+        RecordedWatch watch;
+        ASSERT_TRUE(
+            engine::drawPicture({-1.5, 0.5, -1.0, 0.9}, {picture.width, picture.height}, settings, rows, watch));
+        EXPECT_EQ(counters, picture.drawing) << picture.width << " x " << picture.height << " on " << picture.threads;
+    }
+}
+
+// Stops at the first look once a given number of rows is written, and notes how many were written by then.
 class StopAfterRows final : public engine::DrawingWatch, public engine::RowSink {
 public:
     explicit StopAfterRows(int rows) : rows_(rows) {}
 
-    void takeRows(const std::uint8_t* /*rows*/, int count) override { handed += count; }
+    void encodeRows(const engine::PixelRows& rows, engine::EncodedRows& encoded) const override {
+        encoded.length = rows.rows.size();
+    }
+    void writeRows(const engine::EncodedRows& encoded) override { handed += static_cast<int>(encoded.length); }
     bool keepDrawing(double /*done*/) override {
         if (handed >= rows_ && handedAtStop < 0) {
             handedAtStop = handed;
@@ -206,12 +331,13 @@ private:
 TEST(BandRendererStopTest, AWatchThatSaysStopEndsTheDrawingThereOnEveryThread) {
     for (const int threads : {1, 4}) {
         StopAfterRows stop(700);
-        const auto stats =
-            engine::drawPicture(seahorseView, {2000, 3000}, {engine::renderSettingsFor(nullptr), threads}, stop, stop);
+        const auto stats = engine::drawPicture(
+            seahorseView, {2000, 3000},
+            {engine::renderSettingsFor(nullptr), threads, engine::RowOrder::topDown, {}, {}}, stop, stop);
         EXPECT_FALSE(stats.has_value());
-        // The watch is asked after every run of rows, a band's at most.
+        // The watch is asked after every piece, a fifth of a band.
         EXPECT_GE(stop.handedAtStop, 700) << threads << " threads";
-        EXPECT_LT(stop.handedAtStop, 700 + engine::gridSize) << threads << " threads";
+        EXPECT_LT(stop.handedAtStop, 700 + engine::gridSize / 5) << threads << " threads";
         EXPECT_EQ(stop.handed, stop.handedAtStop) << threads << " threads";
     }
 }
@@ -219,7 +345,11 @@ TEST(BandRendererStopTest, AWatchThatSaysStopEndsTheDrawingThereOnEveryThread) {
 // Fails once a given number of rows has come, and counts the calls after that.
 class FailingRows final : public engine::RowSink {
 public:
-    void takeRows(const std::uint8_t* /*rows*/, int count) override {
+    void encodeRows(const engine::PixelRows& rows, engine::EncodedRows& encoded) const override {
+        encoded.length = rows.rows.size();
+    }
+    void writeRows(const engine::EncodedRows& encoded) override {
+        const auto count = static_cast<int>(encoded.length);
         if (handed >= failAt) {
             ++callsAfterFailure;
             return;
@@ -239,9 +369,11 @@ TEST(BandRendererStopTest, TheSinksExceptionStopsEveryThreadAndComesOut) {
     for (const int threads : {1, 4}) {
         FailingRows rows;
         RecordedWatch watch;
-        EXPECT_THROW(static_cast<void>(engine::drawPicture(seahorseView, {2000, 3000},
-                                                           {engine::renderSettingsFor(nullptr), threads}, rows, watch)),
-                     std::runtime_error);
+        EXPECT_THROW(
+            static_cast<void>(engine::drawPicture(
+                seahorseView, {2000, 3000},
+                {engine::renderSettingsFor(nullptr), threads, engine::RowOrder::topDown, {}, {}}, rows, watch)),
+            std::runtime_error);
         EXPECT_GE(rows.handed, FailingRows::failAt) << threads << " threads";
         EXPECT_EQ(rows.callsAfterFailure, 0) << threads << " threads";
     }

@@ -272,8 +272,8 @@ class ManualPages(unittest.TestCase):
         def words(text):
             return [word.rstrip(":").lower() for word in text.split()]
 
-        # The usage line becomes the synopsis; every other word must follow in the page in the same order.
-        help_words = [word for word in words(help_text) if word != "usage"]
+        # The usage lines become the synopsis; every other word must follow in the page in the same order.
+        help_words = [word for word in words(help_text.replace("\n  or:  ", "\n")) if word != "usage"]
         page_words = words(page)
         at = 0
         for index, word in enumerate(help_words):

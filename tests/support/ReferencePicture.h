@@ -50,6 +50,8 @@ inline int escapeCount(double p, double q) {
 
 struct Picture {
     std::vector<std::uint8_t> rgb;
+    // Each pixel's escape count, row by row from the top.
+    std::vector<int> counts;
     std::int64_t iterations = 0;
 };
 
@@ -62,6 +64,7 @@ inline Picture picture(double pMin, double pMax, double qMin, double qMax, int w
         for (int x = 0; x < width; ++x) {
             const int k = escapeCount(coordinate(pMin, pMax, x, width), q);
             picture.iterations += k;
+            picture.counts.push_back(k);
             const bool black = k == 500;
             picture.rgb.push_back(black ? 0 : static_cast<std::uint8_t>((2 - k / 4) & 0xFF));
             picture.rgb.push_back(black ? 0 : static_cast<std::uint8_t>((6 - k / 8) & 0xFF));

@@ -23,7 +23,8 @@ call() {
   err="$(cat "$work/err")"
 }
 
-usage="Usage: mandelbrot-render [OPTION]... PMIN PMAX QMIN QMAX FILE"
+usage="Usage: mandelbrot-render [OPTION]... PMIN PMAX QMIN QMAX FILE
+  or:  mandelbrot-render [OPTION]... --view-of=PICTURE.png FILE"
 try="Try 'mandelbrot-render --help' for more information."
 
 # --help: the usage line first, every option and the exit statuses, on standard output, within 80 columns.
@@ -31,15 +32,19 @@ for args in "--help" "--decimal-separator=, -1,5 0,5 -1 1 help.bmp --help" "--he
   # shellcheck disable=SC2086
   call $args
   [[ $status -eq 0 && -z "$err" ]] || fail "$args: status $status, stderr $err"
-  [[ "$(head -n 1 "$work/out")" == "$usage" ]] || fail "$args: first line $(head -n 1 "$work/out")"
+  [[ "$(head -n 2 "$work/out")" == "$usage" ]] || fail "$args: first lines $(head -n 2 "$work/out")"
   for text in "--decimal-separator=C" "--format=FORMAT" "--size=WIDTHxHEIGHT" "--size=WIDTH " "--threads=N" "--quiet " "--help " \
-              "--version " "as PNG" "Exit status:" "  2  the command line is wrong" "  128+N  signal N" \
+              "--version " "--view-of=PICTURE.png" "File formats:" "Exit status:" "  2  the command line is wrong" "  128+N  signal N" \
               "MANDELBROT_RENDER_PATH"; do
     grep -qF -- "$text" "$work/out" || fail "$args: the help lacks '$text'"
   done
   [[ "$(awk 'length > 80' "$work/out")" == "" ]] || fail "$args: help lines over 80 columns"
 done
 [[ ! -e help.bmp ]] || fail "--help after the operands still drew"
+
+# The help's table of formats: a suffix, the format's name and what its file holds, one entry each.
+formats="$(sed -n '/^File formats:$/,/^$/p' "$work/out" | grep -oE '^  \.[a-z0-9]+ +[A-Z0-9]+:' | tr -s ' ' || true)"
+[[ "$formats" == "$(printf ' .bmp BMP:\n .png PNG:')" ]] || fail "the help's formats: $formats"
 
 # The help names the paths of every machine, whichever this one is.
 named=" $(bash "$render_paths" "${render[@]}" | tr '\n' ' ')"
@@ -79,8 +84,8 @@ done <<'CASES'
 --decimal-separator=e -1 1 -1 1 x.bmp|invalid decimal separator 'e': give one character that is not a digit, a sign or e
 --decimal-separator=E -1 1 -1 1 x.bmp|invalid decimal separator 'E': give one character that is not a digit, a sign or e
 --decimal-separator=,, -1 1 -1 1 x.bmp|invalid decimal separator ',,': give one character that is not a digit, a sign or e
---format=jpeg -1 1 -1 1 x.bmp|invalid format 'jpeg': give png or bmp
---format=PNG -1 1 -1 1 x.bmp|invalid format 'PNG': give png or bmp
+--format=jpeg -1 1 -1 1 x.bmp|invalid format 'jpeg': give bmp or png
+--format=PNG -1 1 -1 1 x.bmp|invalid format 'PNG': give bmp or png
 --format= -1 1 -1 1 x.bmp|option '--format' needs its format, as in --format=png
 --format -1 1 -1 1 x.bmp|option '--format' needs its format, as in --format=png
 --decimal-separator= -1 1 -1 1 x.bmp|option '--decimal-separator' needs its character, as in --decimal-separator=,
@@ -89,6 +94,10 @@ done <<'CASES'
 -1 1 -1 1|missing operand
 |missing operand
 -1 1 -1 1 x.bmp y.bmp|extra operand 'y.bmp'
+--view-of|option '--view-of' needs its picture, as in --view-of=seahorse.png
+--view-of= x.png|option '--view-of' needs its picture, as in --view-of=seahorse.png
+--view-of=a.png|missing operand
+--view-of=a.png -1 x.png|extra operand 'x.png'
 --size=0 -1 1 -1 1 x.png|invalid size '0': give WIDTHxHEIGHT or WIDTH, each from 1 to 65535
 --size=65536 -1 1 -1 1 x.png|invalid size '65536': give WIDTHxHEIGHT or WIDTH, each from 1 to 65535
 --size=1x65536 -1 1 -1 1 x.png|invalid size '1x65536': give WIDTHxHEIGHT or WIDTH, each from 1 to 65535

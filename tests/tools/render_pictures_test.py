@@ -59,11 +59,14 @@ def render(program, path, *arguments):
 
 
 def pixels(data):
+    """The size and the RGB bytes of a picture, which Pillow decodes: a PNG of the palette of the picture's colours
+    (126 and black at 500 iterations), a 24-bit BMP."""
     image = Image.open(io.BytesIO(data))
     image.load()
-    if image.mode != "RGB":
-        raise Failure(f"a picture in mode {image.mode}")
-    return image.size, image.tobytes()
+    mode = "P" if data.startswith(PNG_SIGNATURE) else "RGB"
+    if image.mode != mode:
+        raise Failure(f"a picture in mode {image.mode}, not {mode}")
+    return image.size, image.convert("RGB").tobytes()
 
 
 def compare(data, expected, width, height, what):

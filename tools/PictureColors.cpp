@@ -1,0 +1,33 @@
+// The colours of a picture and their palette.
+#include "PictureColors.h"
+
+#include <algorithm>
+
+#include "engine/Renderer.h"
+
+namespace tools {
+
+PictureColors pictureColors(std::span<const rtl::Color> ofCount) {
+    PictureColors colors{{ofCount.begin(), ofCount.end()}, {}, {}};
+    colors.indexOfCount.reserve(ofCount.size());
+    for (const rtl::Color color : ofCount) {
+        auto found = std::find(colors.palette.begin(), colors.palette.end(), color);
+        if (found == colors.palette.end()) {
+            if (colors.palette.size() == paletteSize) {
+                colors.palette.clear();
+                colors.indexOfCount.clear();
+                return colors;
+            }
+            found = colors.palette.insert(colors.palette.end(), color);
+        }
+        colors.indexOfCount.push_back(static_cast<std::uint8_t>(found - colors.palette.begin()));
+    }
+    return colors;
+}
+
+const PictureColors& bandPictureColors() {
+    static const PictureColors colors = pictureColors(engine::bandColors());
+    return colors;
+}
+
+}  // namespace tools

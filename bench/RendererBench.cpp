@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "DeepBench.h"
+#include "Processors.h"
 #include "engine/BandRenderer.h"
 #include "engine/BitmapSurface.h"
 #include "engine/EscapeKernel.h"
@@ -27,6 +29,9 @@
 
 namespace {
 
+using bench::allowedProcessorCount;
+using bench::allowedProcessors;
+using bench::OnEveryProcessor;
 using engine::RenderPath;
 using engine::RenderSettings;
 
@@ -116,16 +121,6 @@ void drawPicture(benchmark::State& state, const engine::ViewWindow& view, Render
     reportRates(state, iterations);
 }
 
-// The processors the program may run on, before it keeps to one core.
-cpu_set_t& allowedProcessors() {
-    static cpu_set_t set;
-    return set;
-}
-
-int allowedProcessorCount() {
-    return CPU_COUNT(&allowedProcessors());
-}
-
 // Takes the rows of a dense picture and drops them.
 class DroppedRows final : public engine::RowSink {
 public:
@@ -150,21 +145,6 @@ public:
 };
 
 constexpr int denseSide = 4096;
-
-// Runs the drawing with every processor the program was given open to it, not only this core.
-class OnEveryProcessor {
-public:
-    OnEveryProcessor() {
-        sched_getaffinity(0, sizeof(pinned_), &pinned_);
-        sched_setaffinity(0, sizeof(allowedProcessors()), &allowedProcessors());
-    }
-    ~OnEveryProcessor() { sched_setaffinity(0, sizeof(pinned_), &pinned_); }
-    OnEveryProcessor(const OnEveryProcessor&) = delete;
-    OnEveryProcessor& operator=(const OnEveryProcessor&) = delete;
-
-private:
-    cpu_set_t pinned_{};
-};
 
 void reportPixels(benchmark::State& state, double pixelsPerRun) {
     state.counters["pixel/s"] =
@@ -539,6 +519,7 @@ int main(int argc, char** argv) {
     cycleRate() = measureCycleRate();
     std::printf("Core clock before: %.3f GHz (chain of dependent integer additions)\n", cycleRate() / 1e9);
     registerBenchmarks();
+    bench::registerDeepBenchmarks(allowedProcessorCount());
     BestTimes times;
     benchmark::RunSpecifiedBenchmarks(&times);
     std::printf("Core clock after: %.3f GHz\n", measureCycleRate() / 1e9);

@@ -23,6 +23,8 @@ function(target_header_roots target)
       if(NOT EXISTS ${source})
         message(FATAL_ERROR "target_header_roots(${target}): no header ${source}")
       endif()
+      get_filename_component(folder ${root}/${arg_PREFIX}/${header} DIRECTORY)
+      file(MAKE_DIRECTORY ${folder})
       # A link, not a copy: the compiler's messages lead to the file in the source tree.
       file(CREATE_LINK ${source} ${root}/${arg_PREFIX}/${header} SYMBOLIC)
     endforeach()

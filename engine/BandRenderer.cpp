@@ -51,10 +51,15 @@ constexpr std::size_t leastPiecesAhead = 2;
 constexpr double paddingRow = 1000.0;
 constexpr auto watchInterval = std::chrono::milliseconds(100);
 
-// The columns of a tile for a picture of that width on that many threads.
-int tileColumnsFor(int width, int threads) {
-    const int even = width / (tilesPerThread * std::max(threads, 1)) / stripColumns * stripColumns;
-    return std::clamp(even, leastTileColumns, mostTileColumns);
+// The columns of a tile for a picture of that width on that many threads. A tile counter's pixels (the exact
+// arithmetic's) cost a hundred times the kernel's or more, so that its tiles need not amortise a call: as narrow as
+// sharing out evenly takes.
+int tileColumnsFor(int width, int threads, bool counted) {
+    const int share = width / (tilesPerThread * std::max(threads, 1));
+    if (counted) {
+        return std::clamp(share, 1, mostTileColumns);
+    }
+    return std::clamp(share / stripColumns * stripColumns, leastTileColumns, mostTileColumns);
 }
 
 // Whether the coordinate of every row below the middle is the exact negation of its mirror image's above it.
@@ -83,7 +88,8 @@ public:
           order_(settings.rows),
           valueBytes_(settings.countValues.empty() ? static_cast<int>(sizeof(std::uint32_t)) : 1),
           columns_(static_cast<std::size_t>(size.width)),
-          shortcuts_(settings.render.shortcuts) {
+          shortcuts_(settings.render.shortcuts),
+          counted_(static_cast<bool>(settings.tileCounters)) {
         // A single column or row has the divisor 1, which puts it at the min bound.
         const int columnDivisor = std::max(size.width - 1, 1);
         const int rowDivisor = std::max(size.height - 1, 1);
@@ -101,8 +107,9 @@ public:
         // rows are all kept until their mirror images have gone out, so only where they fit in the budget.
         const int topHalf = (size.height + 1) / 2;
         const auto keptBytes = static_cast<std::size_t>(bandsOf(topHalf)) * gridSize * rowBytes();
-        mirrored_ = path_ != RenderPath::plain && has(shortcuts_, Shortcuts::repeatedRows) && keptBytes <= bandBudget &&
-                    mirrorsItsTopHalf(gridRows);
+        // A tile counter's rows are not the doubles (the exact arithmetic's), whose mirror images prove nothing.
+        mirrored_ = !counted_ && path_ != RenderPath::plain && has(shortcuts_, Shortcuts::repeatedRows) &&
+                    keptBytes <= bandBudget && mirrorsItsTopHalf(gridRows);
         drawnRows_ = mirrored_ ? topHalf : size.height;
         bandCount_ = bandsOf(drawnRows_);
         rows_.assign(static_cast<std::size_t>(bandCount_) * rowStride, 0.0);
@@ -122,6 +129,7 @@ public:
     [[nodiscard]] std::size_t bandBytes() const noexcept { return rowBytes() * gridSize; }
     [[nodiscard]] int bandCount() const noexcept { return bandCount_; }
     [[nodiscard]] bool mirrored() const noexcept { return mirrored_; }
+    [[nodiscard]] bool counted() const noexcept { return counted_; }
     [[nodiscard]] int drawnRows() const noexcept { return drawnRows_; }
     [[nodiscard]] int bandRows(int band) const noexcept { return std::min(gridSize, drawnRows_ - band * gridSize); }
     // The band drawn at that place in the order of drawing: from the bottom where the file stores its rows so and
@@ -179,6 +187,7 @@ private:
     std::vector<double> columns_;
     Shortcuts shortcuts_;
     RenderPath path_ = RenderPath::plain;
+    bool counted_;
     bool mirrored_ = false;
     // The rows drawn: all of them, or the top half and the middle row.
     int drawnRows_ = 0;
@@ -206,7 +215,8 @@ private:
 class DrawingPlan {
 public:
     DrawingPlan(const BandGrid& grid, int threads)
-        : threads_(threadsFor(grid, threads)), tileColumns_(tileColumnsFor(grid.size().width, threads_)) {
+        : threads_(threadsFor(grid, threads)),
+          tileColumns_(tileColumnsFor(grid.size().width, threads_, grid.counted())) {
         plan_.bands = grid.bandCount();
         plan_.tilesPerBand = (grid.size().width + tileColumns_ - 1) / tileColumns_;
         const int busy = (threads_ + plan_.tilesPerBand - 1) / plan_.tilesPerBand + spareBands;

@@ -42,7 +42,11 @@ int escapeCount(double p, double q) {
 }
 
 rtl::Color bandColor(int escapeCount) {
-    if (escapeCount >= iterationLimit) {
+    return bandColor(escapeCount, iterationLimit);
+}
+
+rtl::Color bandColor(int escapeCount, int iterations) {
+    if (escapeCount >= iterations) {
         return 0;
     }
     // The channels are the low bytes of the integer results, so they wrap below zero.

@@ -47,6 +47,8 @@ template <class Real = Extended>
 // The escape count k of c = p + iq, 1 to 500, in plain double arithmetic.
 [[nodiscard]] int escapeCount(double p, double q);
 [[nodiscard]] rtl::Color bandColor(int escapeCount);
+// The band colour of a count of a drawing of that many iterations: black at that count.
+[[nodiscard]] rtl::Color bandColor(int escapeCount, int iterations);
 // bandColor of every count 0 to iterationLimit, so that a pixel's colour costs a load.
 [[nodiscard]] const std::array<rtl::Color, iterationLimit + 1>& bandColors();
 // The progress position after column `column`: round(column * 100 / 500).

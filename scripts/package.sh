@@ -3,7 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-./scripts/install-packages.sh cmake ninja-build g++ qt6-base-dev libx11-dev libxcb1-dev libpng-dev help2man dpkg-dev file
+./scripts/install-packages.sh cmake ninja-build g++ qt6-base-dev libx11-dev libxcb1-dev libpng-dev libmpfr-dev help2man dpkg-dev file
 
 werror=OFF
 if [[ "${CI:-}" == "true" ]]; then werror=ON; fi

@@ -34,7 +34,6 @@ public:
         std::uint8_t* out = encoded.bytes.data();
         // Locals, not members: the byte stores below may alias any member.
         const PixelBytes* const palette = paletteBytes_.data();
-        const rtl::Color* const ofCount = colors_.ofCount.data();
         for (const std::uint8_t* row : rows.rows) {
             std::uint8_t* pixel = out;
             for (int x = 0; x < rows.width; ++x, pixel += bytesPerPixel) {
@@ -43,7 +42,7 @@ public:
                 } else {
                     std::uint32_t count = 0;
                     std::memcpy(&count, row + static_cast<std::size_t>(x) * sizeof(count), sizeof(count));
-                    std::memcpy(pixel, fileBytes(ofCount[count]).data(), bytesPerPixel);
+                    std::memcpy(pixel, fileBytes(colors_.color(count)).data(), bytesPerPixel);
                 }
             }
             std::memset(pixel, 0, static_cast<std::size_t>(out + rowBytes_ - pixel));

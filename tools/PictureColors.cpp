@@ -8,7 +8,7 @@
 namespace tools {
 
 PictureColors pictureColors(std::span<const rtl::Color> ofCount) {
-    PictureColors colors{{ofCount.begin(), ofCount.end()}, {}, {}};
+    PictureColors colors{{ofCount.begin(), ofCount.end()}, {}, {}, static_cast<std::uint32_t>(ofCount.size() - 1)};
     colors.indexOfCount.reserve(ofCount.size());
     for (const rtl::Color color : ofCount) {
         auto found = std::find(colors.palette.begin(), colors.palette.end(), color);
@@ -27,6 +27,19 @@ PictureColors pictureColors(std::span<const rtl::Color> ofCount) {
 
 const PictureColors& bandPictureColors() {
     static const PictureColors colors = pictureColors(engine::bandColors());
+    return colors;
+}
+
+PictureColors bandPictureColors(int iterations) {
+    const auto limit = static_cast<std::uint32_t>(iterations);
+    // Up to the limit, or one period and black.
+    std::vector<rtl::Color> ofCount(std::min(limit, colorPeriod) + 1);
+    for (std::size_t count = 0; count + 1 < ofCount.size(); ++count) {
+        ofCount[count] = engine::bandColor(static_cast<int>(count), iterations);
+    }
+    ofCount.back() = engine::bandColor(iterations, iterations);
+    PictureColors colors = pictureColors(ofCount);
+    colors.iterations = limit;
     return colors;
 }
 

@@ -187,7 +187,7 @@ void PngWriter::encodeRows(const engine::PixelRows& rows, engine::EncodedRows& e
             for (int x = 0; x < rows.width; ++x, pixel += rgbBytes) {
                 std::uint32_t count = 0;
                 std::memcpy(&count, values + static_cast<std::size_t>(x) * sizeof(count), sizeof(count));
-                const rtl::Color color = colors_.ofCount[count];
+                const rtl::Color color = colors_.color(count);
                 pixel[0] = red(color);
                 pixel[1] = green(color);
                 pixel[2] = blue(color);

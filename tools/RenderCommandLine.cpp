@@ -24,6 +24,7 @@
 #include "PictureFormats.h"
 #include "ShownText.h"
 #include "engine/RenderPath.h"
+#include "engine/exact/DeepView.h"
 
 namespace tools {
 namespace {
@@ -32,6 +33,8 @@ constexpr std::string_view programName = "mandelbrot-render";
 constexpr std::string_view separatorOption = "--decimal-separator=";
 constexpr std::string_view sizeOption = "--size=";
 constexpr std::string_view threadsOption = "--threads=";
+constexpr std::string_view iterationsOption = "--iterations=";
+constexpr std::string_view arithmeticOption = "--arithmetic=";
 constexpr std::string_view formatOption = "--format=";
 constexpr std::string_view viewOfOption = "--view-of=";
 constexpr int maxThreads = 1024;
@@ -70,6 +73,15 @@ Options:
                                there are processors this process may run on
                                (default: one for each); every number draws the
                                same picture
+      --iterations=N         iterate each point at most N times, 1 to
+                               1000000000 (default: 500, the viewer's); the
+                               points that stay are black
+      --arithmetic=KIND      auto (default): the viewer's double arithmetic
+                               where it tells every two neighbouring points of
+                               the grid apart, else exact; double or exact
+                               force either. Exact arithmetic gives each point
+                               the escape count of its exact coordinates, at
+                               any depth down to views about 1E-12000 wide
       --view-of=PICTURE.png  draw the view that a PNG file of this program
                                remembers, at its size unless --size is
                                given; drawn again, a picture's own view gives
@@ -95,7 +107,8 @@ Exit status:
   1  a bound is not a number or overflows, FILE cannot be written, memory runs
      out, the summary cannot be written, or PICTURE.png cannot be read, is no
      PNG file, is damaged or remembers no view; the message says which
-  2  the command line is wrong, or MANDELBROT_RENDER_PATH names no path
+  2  the command line is wrong, MANDELBROT_RENDER_PATH names no path, or the
+     view is deeper than exact arithmetic reaches
   128+N  signal N (SIGINT 2, SIGTERM 15, SIGHUP 1) stopped the program, at
          once, even while a write waits: it says what became of FILE and
          dies of the signal itself; FILE is as it was, unless it is written
@@ -326,6 +339,29 @@ std::variant<RenderRequest, int> readCommandLine(int argc, const char* const* ar
                                   std::to_string(maxThreads));
             }
             request.threads = *count;
+        } else if (lacksValue(argument, iterationsOption)) {
+            return usageError("option '--iterations' needs its number, as in --iterations=5000");
+        } else if (argument.starts_with(iterationsOption)) {
+            const std::string_view iterations = argument.substr(iterationsOption.size());
+            const std::optional<int> count = readCount(iterations, engine::exact::maxIterations);
+            if (!count) {
+                return usageError("invalid number of iterations '" + std::string(iterations) + "': give 1 to " +
+                                  std::to_string(engine::exact::maxIterations));
+            }
+            request.iterations = *count;
+        } else if (lacksValue(argument, arithmeticOption)) {
+            return usageError("option '--arithmetic' needs its kind, as in --arithmetic=exact");
+        } else if (argument.starts_with(arithmeticOption)) {
+            const std::string_view kind = argument.substr(arithmeticOption.size());
+            if (kind == "auto") {
+                request.arithmetic = Arithmetic::automatic;
+            } else if (kind == "double") {
+                request.arithmetic = Arithmetic::doubles;
+            } else if (kind == "exact") {
+                request.arithmetic = Arithmetic::exact;
+            } else {
+                return usageError("invalid arithmetic '" + std::string(kind) + "': give auto, double or exact");
+            }
         } else if (argument == "--quiet") {
             request.quiet = true;
         } else {
@@ -354,10 +390,16 @@ std::variant<RenderRequest, int> readCommandLine(int argc, const char* const* ar
     return request;
 }
 
-std::variant<engine::PictureSize, int> pictureSize(const RenderRequest& request, const engine::ViewWindow& view) {
+std::variant<engine::PictureSize, int> pictureSize(const RenderRequest& request, const engine::ViewWindow& view,
+                                                   const engine::exact::ExactBounds& bounds) {
     engine::PictureSize size{request.width, request.height};
     if (size.height == 0) {
-        const std::optional<int> height = engine::squarePixelHeight(view, size.width);
+        std::optional<int> height = engine::squarePixelHeight(view, size.width);
+        // The doubles' height where they draw the picture, else the exact one.
+        if (request.arithmetic != Arithmetic::doubles &&
+            (!height || drawsExactly(request, view, bounds, engine::PictureSize{size.width, *height}))) {
+            height = engine::exact::squarePixelHeight(bounds, size.width);
+        }
         if (!height) {
             return usageError("--size=" + std::to_string(size.width) + ": no height from 1 to " +
                               std::to_string(engine::maxPictureSide) +
@@ -373,6 +415,30 @@ std::variant<engine::PictureSize, int> pictureSize(const RenderRequest& request,
                           "--format=png");
     }
     return size;
+}
+
+bool drawsExactly(const RenderRequest& request, const engine::ViewWindow& view,
+                  const engine::exact::ExactBounds& bounds, engine::PictureSize size) {
+    switch (request.arithmetic) {
+    case Arithmetic::doubles:
+        return false;
+    case Arithmetic::exact:
+        return true;
+    case Arithmetic::automatic:
+        break;
+    }
+    return !engine::exact::doublesTellApart(bounds, view, size);
+}
+
+std::optional<int> exactPrecision(const engine::exact::ExactBounds& bounds, engine::PictureSize size) {
+    const std::optional<int> precision = engine::exact::gridPrecision(bounds, size);
+    if (!precision) {
+        static_cast<void>(usageError(
+            "the view is deeper than exact arithmetic reaches: its neighbouring grid points must lie at least 2^-" +
+            std::to_string(engine::exact::precisionCap - 100) + " of its largest bound apart (" +
+            std::to_string(engine::exact::precisionCap) + " bits), as in any view 1E-10000 wide"));
+    }
+    return precision;
 }
 
 const PictureFormat& pictureFormat(const RenderRequest& request) {

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <functional>
+#include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -23,7 +25,9 @@
 #include "ShownText.h"
 #include "StopSignals.h"
 #include "engine/BandRenderer.h"
+#include "engine/RectangleCounter.h"
 #include "engine/RenderPath.h"
+#include "engine/exact/DeepView.h"
 #include "rtl/Exception.h"
 #include "rtl/NumberFormat.h"
 
@@ -119,11 +123,20 @@ int render(const tools::RenderRequest& commandLine) {
     const tools::RenderRequest request = withRememberedView(commandLine);
     rtl::setDecimalSeparator(request.decimalSeparator);
     const engine::ViewWindow view = tools::readBounds(request.bounds);
-    const std::variant<engine::PictureSize, int> size = tools::pictureSize(request, view);
+    const engine::exact::ExactBounds bounds = engine::exact::readExactBounds(request.bounds);
+    const std::variant<engine::PictureSize, int> size = tools::pictureSize(request, view, bounds);
     if (const int* status = std::get_if<int>(&size)) {
         return *status;
     }
     const engine::PictureSize pictureSize = std::get<engine::PictureSize>(size);
+    const bool exact = tools::drawsExactly(request, view, bounds, pictureSize);
+    std::optional<int> precision;
+    if (exact) {
+        precision = tools::exactPrecision(bounds, pictureSize);
+        if (!precision) {
+            return 2;
+        }
+    }
     const std::optional<engine::RenderSettings> settings = renderSettings();
     if (!settings) {
         return 2;
@@ -148,12 +161,21 @@ int render(const tools::RenderRequest& commandLine) {
     std::optional<engine::DrawStats> stats;
     try {
         const tools::PictureView remembered{withFullStops(request.bounds, request.decimalSeparator), pictureSize};
-        file->start({pictureSize, tools::bandPictureColors(), tools::viewTexts(remembered)});
+        // The exact arithmetic's reference orbit, or the double loop at another count than the column kernel's.
+        std::unique_ptr<engine::RectangleCounter> counter;
+        if (exact) {
+            counter = std::make_unique<engine::exact::DeepView>(bounds, pictureSize, request.iterations, *precision);
+        } else if (request.iterations != engine::iterationLimit) {
+            counter = std::make_unique<engine::DoubleRectangleCounter>(view, pictureSize.width, pictureSize.height,
+                                                                       request.iterations);
+        }
+        file->start({pictureSize, tools::bandPictureColors(request.iterations), tools::viewTexts(remembered)});
         tools::PictureWriter& writer = file->writer();
         stats = engine::drawPicture(
             view, pictureSize,
             engine::PictureSettings{
-                *settings, tools::drawingThreads(request), writer.rowOrder(), writer.countValues(), {}},
+                *settings, tools::drawingThreads(request), writer.rowOrder(), writer.countValues(),
+                counter ? engine::tileCountersOf(*counter) : std::function<std::unique_ptr<engine::TileCounter>()>{}},
             writer, watch);
         file->finish();
         const tools::HeldStops held;
@@ -176,9 +198,17 @@ int render(const tools::RenderRequest& commandLine) {
     }
     progress.clear();
     const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
-    std::fprintf(summary, "%lld iterations in %.1f ms on the %s path\n",
-                 static_cast<long long>(stats.value().iterations), elapsed.count(),
-                 std::string(engine::renderPathName(settings->path)).c_str());
+    if (exact) {
+        std::fprintf(summary, "%lld iterations in %.1f ms in exact arithmetic at %d bits\n",
+                     static_cast<long long>(stats.value().iterations), elapsed.count(), *precision);
+    } else {
+        // The double loop at another count runs on the plain path.
+        const engine::RenderPath path =
+            request.iterations != engine::iterationLimit ? engine::RenderPath::plain : settings->path;
+        std::fprintf(summary, "%lld iterations in %.1f ms on the %s path\n",
+                     static_cast<long long>(stats.value().iterations), elapsed.count(),
+                     std::string(engine::renderPathName(path)).c_str());
+    }
     if (std::fflush(summary) != 0 || std::ferror(summary) != 0) {
         return failed(std::string("cannot write the summary: ") + std::strerror(errno));
     }

@@ -39,7 +39,7 @@ constexpr std::int64_t underflowExponent = -330;
 
 // Hand-written front end: strtod and from_chars accept other texts (hex, inf, the C locale's point)
 // and cannot take exponents of any length; from_chars does the correctly rounded conversion.
-double strToFloat(std::string_view text) {
+DecimalNumber readDecimal(std::string_view text) {
     const std::string& separator = decimalSeparator();
     std::size_t pos = 0;
     const auto atDigit = [&] { return pos < text.size() && isDigit(text[pos]); };
@@ -112,9 +112,19 @@ double strToFloat(std::string_view text) {
         digits.pop_back();
     }
     if (digits.empty()) {
+        return DecimalNumber{negative, {}, 0};
+    }
+    return DecimalNumber{negative, digits, pointExponent + exponent};
+}
+
+double strToFloat(std::string_view text) {
+    const DecimalNumber number = readDecimal(text);
+    const bool negative = number.negative;
+    const std::string& digits = number.digits;
+    if (digits.empty()) {
         return signedZero(negative);
     }
-    const std::int64_t decimalExponent = pointExponent + exponent;
+    const std::int64_t decimalExponent = number.exponent;
     if (decimalExponent > overflowExponent) {
         throw EOverflow();
     }

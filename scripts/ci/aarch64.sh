@@ -15,7 +15,7 @@ if ! dpkg --print-foreign-architectures | grep -qx arm64; then
   ./scripts/apt-get.sh update -qq
 fi
 ./scripts/install-packages.sh cmake ninja-build g++ g++-aarch64-linux-gnu binutils-aarch64-linux-gnu \
-  qemu-user-static libgtest-dev:arm64 libpng-dev:arm64 libmpfr-dev:arm64 imagemagick
+  qemu-user-static libgtest-dev:arm64 libpng-dev:arm64 libmpfr-dev libmpfr-dev:arm64 imagemagick python3
 
 werror=OFF
 if [[ "${CI:-}" == "true" ]]; then werror=ON; fi
@@ -83,6 +83,8 @@ start "${emulator[@]}" "$cross/tests/engine/engine_tests" \
   --gtest_filter='-*/BandRendererTest.*/*Threads:BandRendererStopTest.*:BandRendererCounterTest.*'
 # The software extended format against the x87's recorded results (the long run needs an x87).
 start "${emulator[@]}" "$cross/tests/engine/engine_extended_tests" --gtest_filter='-*ExtendedLongOracleTest.*'
+# The exact arithmetic of deep views against the brute-force iteration, but for its three slowest views.
+start "${emulator[@]}" "$cross/tests/engine/engine_deep_tests" --gtest_filter='-*p833:*1em1000:*p430'
 for ((shard = 0; shard < shards; ++shard)); do
   start env GTEST_TOTAL_SHARDS="$shards" GTEST_SHARD_INDEX="$shard" \
     "${emulator[@]}" "$cross/tests/engine/engine_kernel_tests" --gtest_filter="$kernelFilter"
@@ -164,6 +166,33 @@ for entry in "26:-2 -0.59514157747838303 -1 -0.00038919935961869627" "333:-0.746
   "${renderer_emulator[@]}" "$cross/tools/mandelbrot-render" --decimal-separator=. "--size=${entry%%:*}" "${bounds[@]}" \
     "$work/square-aarch64.png" >/dev/null
   cmp -s "$work/square.png" "$work/square-aarch64.png" || fail "--size=${entry%%:*} ${bounds[*]}: the pictures differ"
+done
+
+# Views far below double, drawn in exact arithmetic by each machine's renderer on a small grid: the same file.
+deep_bounds() {
+  python3 - "$1" <<'EOF'
+import sys
+from decimal import Decimal, getcontext
+getcontext().prec = 1100
+for line in open("tests/support/deep_views.txt"):
+    fields = line.split()
+    if fields and fields[0] == sys.argv[1]:
+        p, q, width = Decimal(fields[1]), Decimal(fields[2]), Decimal(fields[3]) / 2
+        print(p - width, p + width, q - width, q + width, fields[4])
+EOF
+}
+for name in minibrot_real_p268 minibrot_i_p88 misiurewicz_i_1em320; do
+  read -r -a bounds <<<"$(deep_bounds "$name")"
+  iterations="${bounds[4]}"
+  bounds=("${bounds[@]:0:4}")
+  expected="$(render "$work/$name.png" plain "$native/tools/mandelbrot-render" --size=40x40 --iterations="$iterations")"
+  total="$(render "$work/$name-aarch64.png" plain "${renderer_emulator[@]}" "$cross/tools/mandelbrot-render" \
+    --size=40x40 --iterations="$iterations")"
+  verdict=equal
+  cmp -s "$work/$name.png" "$work/$name-aarch64.png" || verdict=DIFFERENT
+  printf '%-9s %-8s %-7s %12s %s\n' "${name:0:9}" aarch64 exact "$total" "$verdict"
+  [[ "$verdict" == equal ]] || fail "$name: the file differs"
+  [[ "$total" == "$expected" ]] || fail "$name: $total iterations, not $expected"
 done
 
 # The zoom's texts after each of a seeded walk of presses, and every 125th view of the walk drawn on the

@@ -1,0 +1,764 @@
+// The exact arithmetic of deep views: the reference orbit, each pixel's difference from it with its error bound, and
+// the direct iteration in MPFR of the pixels that the bound leaves open. EXACT.md has the bound and its proof.
+#include "engine/exact/DeepView.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "engine/KernelConstants.h"
+#include "engine/exact/FloatExp.h"
+#include "engine/exact/Mpfr.h"
+
+namespace engine::exact {
+namespace {
+
+// Each computed bound is raised by this factor, which covers the rounding of its own few operations.
+constexpr double inflation = 1.0 + 0x1p-40;
+// The rounding of one step of the difference, relative to the magnitudes it adds (EXACT.md): 16 units of 2^-53.
+constexpr double stepRounding = 0x1p-49;
+// In doubles, what the operations of one step may lose to underflow, each 2^-1074 at most.
+constexpr double underflowSlack = 0x1p-1060;
+// A difference moves to doubles above the first, and back to the wider exponent below the second.
+constexpr double intoDoubles = 0x1p-400;
+constexpr double outOfDoubles = 0x1p-450;
+constexpr double escapeRadius = 10.0;
+static_assert(escapeRadius * escapeRadius == escapeThreshold);
+
+// |value| <= 2^-p: the unit of rounding to nearest at p bits, relative to the value.
+FloatExp unitAt(long precision) {
+    return FloatExp{0.5, 1 - precision};
+}
+
+FloatExp magnitudeOf(mpfr_srcptr value) {
+    return abs(floatExpOf(value));
+}
+
+// The grid's coordinates along one axis as differences from the reference's, and the bound on their error beside
+// the rounding of each to a FloatExp.
+struct Axis {
+    std::vector<FloatExp> offsets;
+    FloatExp error;
+};
+
+// min + (max - min) · index / (points - 1) - centre, at `precision` bits; the first point alone where there is one.
+Axis axisOf(mpfr_srcptr min, mpfr_srcptr max, mpfr_srcptr centre, int points, mpfr_prec_t precision) {
+    Mpfr start(precision);
+    Mpfr range(precision);
+    mpfr_sub(start.get(), min, centre, MPFR_RNDN);
+    mpfr_sub(range.get(), max, min, MPFR_RNDN);
+    Axis axis;
+    axis.offsets.reserve(static_cast<std::size_t>(points));
+    constexpr mpfr_prec_t offsetPrecision = 128;
+    Mpfr offset(offsetPrecision);
+    const int divisor = std::max(points - 1, 1);
+    for (int index = 0; index < points; ++index) {
+        mpfr_mul_si(offset.get(), range.get(), index, MPFR_RNDN);
+        mpfr_div_si(offset.get(), offset.get(), divisor, MPFR_RNDN);
+        mpfr_add(offset.get(), offset.get(), start.get(), MPFR_RNDN);
+        axis.offsets.push_back(floatExpOf(offset.get()));
+    }
+    // The bounds' reading, the difference and the range at `precision` bits, then three roundings at 128 bits.
+    const FloatExp bounds = magnitudeOf(min) + magnitudeOf(max) + magnitudeOf(centre) + FloatExp::of(1.0);
+    const FloatExp spans = magnitudeOf(start.get()) + magnitudeOf(range.get());
+    axis.error =
+        (FloatExp::of(8.0) * unitAt(precision) * bounds + FloatExp::of(4.0) * unitAt(offsetPrecision) * spans) *
+        FloatExp::of(inflation);
+    return axis;
+}
+
+}  // namespace
+
+// The reference orbit Z_0 = 0, Z_1, ..., Z_M of the view's centre C, each point rounded to two doubles, with a bound
+// eta_m on |Z_m - its doubles| for the exact orbit of C; and the grid's differences from C.
+// A bilinear approximation of `steps` steps from a reference point m (EXACT.md): for a difference within `radius`
+// (with its error), the difference `steps` steps on is A delta + B dc within alpha |delta| + beta |dc| + gamma ε_c
+// of the exact one, where ε_c is the pixel's offset error; two differences within the radius move at most `spread`
+// times further apart; and no point it skips can escape. None where steps is 0.
+struct Skip {
+    double ax = 0.0;
+    double ay = 0.0;
+    double bx = 0.0;
+    double by = 0.0;
+    double alpha = 0.0;
+    double beta = 0.0;
+    double gamma = 0.0;
+    double radius = 0.0;
+    double spread = 0.0;
+    int steps = 0;
+};
+
+static_assert(sizeof(Skip) == skipBytes);
+
+struct ReferenceOrbit {
+    std::vector<double> x;
+    std::vector<double> y;
+    std::vector<FloatExp> eta;
+    // eta rounded up to doubles, which the escape test and the steps in doubles take at every step.
+    std::vector<double> etaBound;
+    // levels[j][m >> j]: the skips of 2^j steps from every m that is a multiple of 2^j.
+    std::vector<std::vector<Skip>> skips;
+    // From every m, the longest skip that those make one after another.
+    std::vector<Skip> longSkips;
+    Axis columns;
+    Axis rows;
+    std::array<std::string, 2> centre;
+
+    [[nodiscard]] int last() const noexcept { return static_cast<int>(x.size()) - 1; }
+};
+
+namespace {
+
+std::array<Mpfr, 4> boundsAt(const ExactBounds& bounds, mpfr_prec_t precision) {
+    std::array<Mpfr, 4> values{Mpfr(precision), Mpfr(precision), Mpfr(precision), Mpfr(precision)};
+    for (std::size_t index = 0; index < values.size(); ++index) {
+        setDecimal(values[index].get(), bounds[index]);
+    }
+    return values;
+}
+
+// The middle of an axis, or its first point where it has one.
+void centreOf(mpfr_ptr centre, mpfr_srcptr min, mpfr_srcptr max, int points) {
+    if (points < 2) {
+        mpfr_set(centre, min, MPFR_RNDN);
+        return;
+    }
+    mpfr_add(centre, min, max, MPFR_RNDN);
+    mpfr_div_2ui(centre, centre, 1, MPFR_RNDN);
+}
+
+// |x + iy| from MPFR's squares, as a FloatExp at least as large.
+FloatExp modulusOf(mpfr_srcptr squares) {
+    return sqrt(magnitudeOf(squares)) * FloatExp::of(inflation);
+}
+
+// One step z <- z^2 + c at the precision of z, with the bound on its rounding: 2^(1-p) (4|z|^2 + 2|z'|) (EXACT.md),
+// or zero where every operation was exact. squares holds |z|^2 on the way in and |z'|^2 on the way out.
+struct MpfrOrbit {
+    Mpfr x;
+    Mpfr y;
+    Mpfr xx;
+    Mpfr yy;
+    Mpfr xy;
+    Mpfr squares;
+    mpfr_prec_t precision;
+
+    explicit MpfrOrbit(mpfr_prec_t bits)
+        : x(bits), y(bits), xx(bits), yy(bits), xy(bits), squares(2 * bits + 8), precision(bits) {
+        mpfr_set_zero(x.get(), 1);
+        mpfr_set_zero(y.get(), 1);
+        mpfr_set_zero(squares.get(), 1);
+    }
+
+    // Returns the rounding bound; |z| and |z'| in `from` and `to`.
+    FloatExp step(mpfr_srcptr cx, mpfr_srcptr cy, FloatExp& from, FloatExp& to) {
+        from = modulusOf(squares.get());
+        int inexact = mpfr_sqr(xx.get(), x.get(), MPFR_RNDN);
+        inexact |= mpfr_sqr(yy.get(), y.get(), MPFR_RNDN);
+        inexact |= mpfr_mul(xy.get(), x.get(), y.get(), MPFR_RNDN);
+        inexact |= mpfr_sub(x.get(), xx.get(), yy.get(), MPFR_RNDN);
+        inexact |= mpfr_add(x.get(), x.get(), cx, MPFR_RNDN);
+        mpfr_mul_2ui(y.get(), xy.get(), 1, MPFR_RNDN);
+        inexact |= mpfr_add(y.get(), y.get(), cy, MPFR_RNDN);
+        inexact |= mpfr_sqr(squares.get(), x.get(), MPFR_RNDN);
+        inexact |= mpfr_fma(squares.get(), y.get(), y.get(), squares.get(), MPFR_RNDN);
+        to = modulusOf(squares.get());
+        if (inexact == 0) {
+            return {};
+        }
+        return FloatExp::of(2.0) * unitAt(precision) * (FloatExp::of(4.0) * from * from + FloatExp::of(2.0) * to);
+    }
+};
+
+// The next error bound of an orbit whose points are known within `bound`: |z'^2 - z^2| <= bound (2|z| + bound).
+FloatExp propagated(FloatExp bound, FloatExp modulus, FloatExp added) {
+    return (bound * (FloatExp::of(2.0) * modulus + bound) + added) * FloatExp::of(inflation);
+}
+
+constexpr double raisedUp = inflation;
+
+double modulusUp(double x, double y) {
+    return std::sqrt(x * x + y * y) * (1.0 + 0x1p-50) + 0x1p-530;
+}
+
+// One step from m as an approximation: delta' = 2 Z delta + dc, off by |delta|^2 <= radius |delta| and by
+// 2 eta |delta| for the reference's error, and by the offset's error.
+Skip stepSkip(const ReferenceOrbit& orbit, std::size_t m) {
+    const double eta = orbit.eta[m].upperDouble();
+    const double modulus = modulusUp(orbit.x[m], orbit.y[m]);
+    // Relative to the step's own product 2 Z delta, the approximation is off by radius / 2|Z|: 2^-46.
+    const double radius = 0x1p-45 * std::sqrt(orbit.x[m] * orbit.x[m] + orbit.y[m] * orbit.y[m]);
+    if (!(radius > 0x1p-1000)) {
+        return {};
+    }
+    return Skip{2.0 * orbit.x[m],
+                2.0 * orbit.y[m],
+                1.0,
+                0.0,
+                (2.0 * eta + radius) * raisedUp,
+                0.0,
+                1.0,
+                radius,
+                (2.0 * modulus + 2.0 * eta + 2.0 * radius) * raisedUp,
+                1};
+}
+
+// `first` then `second`, which starts where `first` ends, as one skip; none where the first's differences may
+// leave the second's radius or the point between them may escape.
+Skip merged(const ReferenceOrbit& orbit, std::size_t between, const Skip& first, const Skip& second, double reach,
+            double offsetError) {
+    if (first.steps == 0 || second.steps == 0) {
+        return {};
+    }
+    const double firstA = std::fabs(first.ax) + std::fabs(first.ay);
+    const double firstB = std::fabs(first.bx) + std::fabs(first.by);
+    const double secondA = std::fabs(second.ax) + std::fabs(second.ay);
+    // The largest difference whose image, error and all, lies within the second's radius; reach bounds |dc|.
+    const double radius =
+        std::min(first.radius, (second.radius - (firstB + first.beta) * reach - first.gamma * offsetError) /
+                                   ((firstA + first.alpha) * raisedUp));
+    const double point = modulusUp(orbit.x[between], orbit.y[between]) + orbit.eta[between].upperDouble();
+    if (!(radius > 0.0) || !(point + second.radius < escapeRadius * (1.0 - 0x1p-30))) {
+        return {};
+    }
+    Skip skip;
+    skip.ax = second.ax * first.ax - second.ay * first.ay;
+    skip.ay = second.ax * first.ay + second.ay * first.ax;
+    skip.bx = second.ax * first.bx - second.ay * first.by + second.bx;
+    skip.by = second.ax * first.by + second.ay * first.bx + second.by;
+    // A's and B's own rounding, relative to what they sum, goes into alpha and beta.
+    const double rounding = 0x1p-49;
+    skip.alpha = (second.spread * first.alpha + second.alpha * firstA + rounding * secondA * firstA) * raisedUp;
+    skip.beta = (second.spread * first.beta + second.alpha * firstB + second.beta +
+                 rounding * (secondA * firstB + std::fabs(second.bx) + std::fabs(second.by))) *
+                raisedUp;
+    skip.gamma = (second.spread * first.gamma + second.gamma) * raisedUp;
+    skip.radius = radius;
+    skip.spread = second.spread * first.spread * raisedUp;
+    skip.steps = first.steps + second.steps;
+    // Kept in doubles, a skip must not overflow them, which a FloatExp would not notice: below 2^1000 every part.
+    constexpr double largest = 0x1p1000;
+    for (const double part : {skip.ax, skip.ay, skip.bx, skip.by, skip.alpha, skip.beta, skip.gamma, skip.spread}) {
+        if (!(std::fabs(part) < largest)) {
+            return {};
+        }
+    }
+    return skip;
+}
+
+template <class Real>
+Real realOf(double value) {
+    if constexpr (std::is_same_v<Real, double>) {
+        return value;
+    } else {
+        return FloatExp::of(value);
+    }
+}
+
+// A bound in that arithmetic, rounded up.
+template <class Real>
+Real boundOf(FloatExp value) {
+    if constexpr (std::is_same_v<Real, double>) {
+        return value.upperDouble();
+    } else {
+        return value;
+    }
+}
+
+double magnitude(double value) {
+    return std::fabs(value);
+}
+
+double magnitude(FloatExp value) {
+    return std::fabs(value.toDouble());
+}
+
+double upper(double value) {
+    return value;
+}
+
+double upper(FloatExp value) {
+    return value.upperDouble();
+}
+
+bool less(double a, double b) {
+    return a < b;
+}
+
+bool less(FloatExp a, FloatExp b) {
+    return smaller(a, b);
+}
+
+// A pixel's difference from the reference, delta = z - Z_m, its error bound, the modulus of its point z and where
+// it stands: n steps from z_0 = 0, at the reference's point m.
+template <class Real>
+struct Difference {
+    Real x{};
+    Real y{};
+    Real error{};
+    Real modulus{};
+    int n = 0;
+    int m = 0;
+};
+
+template <class To, class From>
+Difference<To> converted(const Difference<From>& from) {
+    if constexpr (std::is_same_v<To, double>) {
+        // A part below the doubles is lost, into the error.
+        const double x = from.x.toDouble();
+        const double y = from.y.toDouble();
+        const FloatExp lost = abs(from.x - FloatExp::of(x)) + abs(from.y - FloatExp::of(y));
+        return Difference<double>{
+            x, y, upper((from.error + lost) * FloatExp::of(inflation)), upper(from.modulus), from.n, from.m};
+    } else {
+        return Difference<FloatExp>{FloatExp::of(from.x),
+                                    FloatExp::of(from.y),
+                                    FloatExp::of(from.error),
+                                    FloatExp::of(from.modulus),
+                                    from.n,
+                                    from.m};
+    }
+}
+
+// The pixel's offset from the reference's c in that arithmetic, and the bound on its error.
+template <class Real>
+struct Offset {
+    Real x;
+    Real y;
+    Real error;
+};
+
+enum class Outcome { counted, open, otherArithmetic };
+
+// Takes the longest skip from the difference's reference point that its difference and error lie within, if any.
+// Whether a bound of that arithmetic lies within a double.
+bool within(double value, double bound) {
+    return value <= bound;
+}
+
+bool within(FloatExp value, double bound) {
+    return !smaller(FloatExp::of(bound), value);
+}
+
+// Takes the longest skip from the difference's reference point that its difference and error lie within, if any.
+template <class Real>
+bool skipAhead(const ReferenceOrbit& reference, int iterations, const Offset<Real>& c, Difference<Real>& d) {
+    constexpr bool inDoubles = std::is_same_v<Real, double>;
+    using std::abs;
+    const auto& levels = reference.skips;
+    const auto m = static_cast<std::size_t>(d.m);
+    // Every skip from m begins with the one step from m.
+    if (levels.empty() || m >= levels[0].size() || levels[0][m].steps == 0) {
+        return false;
+    }
+    const Real size = abs(d.x) + abs(d.y);
+    const Real reach = size + d.error;
+    // The long skip from m first, then the aligned ones from the longest that m is a multiple of.
+    const std::size_t aligned =
+        m == 0 ? levels.size() - 1 : std::min<std::size_t>(std::countr_zero(m), levels.size() - 1);
+    for (std::size_t level = aligned + 2; level-- > 0;) {
+        const bool isLong = level == aligned + 1;
+        if (isLong ? m >= reference.longSkips.size() : (m >> level) >= levels[level].size()) {
+            continue;
+        }
+        const Skip& skip = isLong ? reference.longSkips[m] : levels[level][m >> level];
+        if (skip.steps == 0 || !within(reach, skip.radius) || d.n + skip.steps > iterations) {
+            continue;
+        }
+        const Real ax = realOf<Real>(skip.ax);
+        const Real ay = realOf<Real>(skip.ay);
+        const Real bx = realOf<Real>(skip.bx);
+        const Real by = realOf<Real>(skip.by);
+        const Real offset = abs(c.x) + abs(c.y);
+        const Real nx = ax * d.x - ay * d.y + (bx * c.x - by * c.y);
+        const Real ny = ax * d.y + ay * d.x + (bx * c.y + by * c.x);
+        const Real a = realOf<Real>(std::fabs(skip.ax) + std::fabs(skip.ay));
+        const Real b = realOf<Real>(std::fabs(skip.bx) + std::fabs(skip.by));
+        d.error = (realOf<Real>(skip.spread) * d.error + realOf<Real>(skip.alpha) * size +
+                   realOf<Real>(skip.beta) * offset + realOf<Real>(skip.gamma) * c.error +
+                   realOf<Real>(stepRounding) * (a * size + b * offset + abs(nx) + abs(ny))) *
+                      realOf<Real>(inflation) +
+                  realOf<Real>(inDoubles ? underflowSlack * skip.steps : 0.0);
+        d.x = nx;
+        d.y = ny;
+        d.m += skip.steps;
+        d.n += skip.steps;
+        return true;
+    }
+    return false;
+}
+
+// One step of the difference, delta' = delta (2Z + delta) + dc, and of its bound.
+template <class Real>
+__attribute__((always_inline)) inline void step(const ReferenceOrbit& reference, const Offset<Real>& c,
+                                                Difference<Real>& d) {
+    constexpr bool inDoubles = std::is_same_v<Real, double>;
+    const Real two = realOf<Real>(2.0);
+    const Real rounding = realOf<Real>(stepRounding);
+    const Real raised = realOf<Real>(inflation);
+    const Real slack = realOf<Real>(inDoubles ? underflowSlack : 0.0);
+    using std::abs;
+    const auto m = static_cast<std::size_t>(d.m);
+    const double zx = reference.x[m];
+    const double zy = reference.y[m];
+    Real eta{};
+    if constexpr (inDoubles) {
+        eta = reference.etaBound[m];
+    } else {
+        eta = reference.eta[m];
+    }
+    // delta' = delta (2Z + delta) + dc
+    const Real ax = realOf<Real>(2.0 * zx) + d.x;
+    const Real ay = realOf<Real>(2.0 * zy) + d.y;
+    const Real nx = d.x * ax - d.y * ay + c.x;
+    const Real ny = d.x * ay + d.y * ax + c.y;
+    const Real size = abs(d.x) + abs(d.y);
+    const Real factor = realOf<Real>(2.0 * (std::fabs(zx) + std::fabs(zy))) + size;
+    const Real nextSize = abs(nx) + abs(ny);
+    d.error = (d.error * (two * d.modulus + two * eta + d.error) + two * size * eta + c.error +
+               rounding * (size * factor + nextSize)) *
+                  raised +
+              slack;
+    d.x = nx;
+    d.y = ny;
+    ++d.m;
+    ++d.n;
+}
+
+// Steps the difference until the count is known, the bound leaves it open, or the difference leaves the range of
+// the arithmetic. EXACT.md derives each term of the bound.
+template <class Real, class Observer>
+Outcome iterate(const ReferenceOrbit& reference, int iterations, const Offset<Real>& c, Difference<Real>& d, int& count,
+                const Observer& observe) {
+    constexpr bool inDoubles = std::is_same_v<Real, double>;
+    const Real raised = realOf<Real>(inflation);
+    const Real slack = realOf<Real>(inDoubles ? underflowSlack : 0.0);
+    const int last = reference.last();
+    using std::abs;
+    using std::sqrt;
+    while (true) {
+        if (!skipAhead(reference, iterations, c, d)) {
+            step(reference, c, d);
+        }
+        const auto next = static_cast<std::size_t>(d.m);
+        const Real px = realOf<Real>(reference.x[next]) + d.x;
+        const Real py = realOf<Real>(reference.y[next]) + d.y;
+        const Real squares = px * px + py * py;
+        d.modulus = sqrt(squares) * realOf<Real>(1.0 + 0x1p-50) + realOf<Real>(inDoubles ? 0x1p-530 : 0.0);
+        observe(d, reference.eta[next]);
+        if (d.n >= iterations) {
+            count = iterations;
+            return Outcome::counted;
+        }
+        const double within = upper(d.error) + reference.etaBound[next];
+        const double radius = magnitude(sqrt(squares));
+        const double margin = within + 0x1p-48 * (radius + escapeRadius) + 0x1p-1000;
+        if (radius > escapeRadius + margin) {
+            count = d.n;
+            return Outcome::counted;
+        }
+        if (!(radius < escapeRadius - margin)) {
+            return Outcome::open;
+        }
+        // Back to the reference's start where the point is nearer to 0 than to the reference, or the reference ends.
+        if (d.m == last || less(squares, d.x * d.x + d.y * d.y)) {
+            d.error =
+                (d.error + boundOf<Real>(reference.eta[next]) + realOf<Real>(0x1p-51) * (abs(px) + abs(py))) * raised +
+                slack;
+            d.x = px;
+            d.y = py;
+            d.m = 0;
+        }
+        const double reach = magnitude(d.x) + magnitude(d.y);
+        if constexpr (inDoubles) {
+            if (reach < outOfDoubles && reach != 0.0) {
+                return Outcome::otherArithmetic;
+            }
+        } else {
+            if (reach >= intoDoubles) {
+                return Outcome::otherArithmetic;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+DeepView::DeepView(const ExactBounds& bounds, PictureSize size, int iterations, int precision, bool approximate,
+                   const std::function<bool()>& keepComputing)
+    : bounds_(bounds),
+      size_(size),
+      iterations_(iterations),
+      precision_(precision),
+      reference_(std::make_unique<ReferenceOrbit>()) {
+    const auto values = boundsAt(bounds, precision);
+    Mpfr cx(precision);
+    Mpfr cy(precision);
+    centreOf(cx.get(), values[0].get(), values[1].get(), size.width);
+    centreOf(cy.get(), values[2].get(), values[3].get(), size.height);
+    for (std::size_t axis = 0; axis < 2; ++axis) {
+        char* text = nullptr;
+        mpfr_asprintf(&text, "%Ra", axis == 0 ? cx.get() : cy.get());
+        reference_->centre[axis] = text;
+        mpfr_free_str(text);
+    }
+    reference_->columns = axisOf(values[0].get(), values[1].get(), cx.get(), size.width, precision);
+    reference_->rows = axisOf(values[2].get(), values[3].get(), cy.get(), size.height, precision);
+
+    const auto kept = static_cast<int>(
+        std::min<std::size_t>(referenceBudget / referenceBytesPerIteration, static_cast<std::size_t>(iterations)));
+    auto& orbit = *reference_;
+    const auto reserved = static_cast<std::size_t>(std::min(kept, 1 << 20)) + 1;
+    orbit.x.reserve(reserved);
+    orbit.y.reserve(reserved);
+    orbit.eta.reserve(reserved);
+    orbit.x.push_back(0.0);
+    orbit.y.push_back(0.0);
+    orbit.eta.emplace_back();
+    orbit.etaBound.push_back(0.0);
+    MpfrOrbit z(precision);
+    FloatExp error;
+    constexpr int checkInterval = 4096;
+    for (int n = 0; n < kept; ++n) {
+        if (n % checkInterval == checkInterval - 1 && keepComputing && !keepComputing()) {
+            throw Stopped{};
+        }
+        FloatExp from;
+        FloatExp to;
+        const FloatExp rounding = z.step(cx.get(), cy.get(), from, to);
+        error = propagated(error, from, rounding);
+        const double x = mpfr_get_d(z.x.get(), MPFR_RNDN);
+        const double y = mpfr_get_d(z.y.get(), MPFR_RNDN);
+        orbit.x.push_back(x);
+        orbit.y.push_back(y);
+        // The doubles' rounding: 2^-53 of each part, or all of a part below the doubles.
+        const FloatExp wideX = floatExpOf(z.x.get());
+        const FloatExp wideY = floatExpOf(z.y.get());
+        const FloatExp rounded = abs(wideX - FloatExp::of(x)) + abs(wideY - FloatExp::of(y)) +
+                                 FloatExp{0.5, -52} * (abs(wideX) + abs(wideY));
+        orbit.eta.push_back((error + rounded) * FloatExp::of(inflation));
+        orbit.etaBound.push_back(orbit.eta.back().upperDouble());
+        if (mpfr_cmp_ui(z.squares.get(), 100) > 0) {
+            break;
+        }
+    }
+    if (approximate) {
+        buildSkips(orbit);
+    }
+}
+
+namespace {
+
+double largestOffset(const Axis& axis) {
+    FloatExp largest;
+    for (const FloatExp& offset : axis.offsets) {
+        if (smaller(largest, offset)) {
+            largest = abs(offset);
+        }
+    }
+    return largest.upperDouble();
+}
+
+}  // namespace
+
+void buildSkips(ReferenceOrbit& orbit) {
+    // Every pixel's offset in doubles and its error lie within these.
+    const double reach = (largestOffset(orbit.columns) + largestOffset(orbit.rows)) * inflation;
+    const double offsetError =
+        ((orbit.columns.error + orbit.rows.error).upperDouble() + 0x1p-52 * reach + (reach < 0x1p-1000 ? reach : 0.0)) *
+        inflation * inflation;
+    const auto last = static_cast<std::size_t>(orbit.last());
+    std::vector<Skip> level(last);
+    for (std::size_t m = 0; m < last; ++m) {
+        level[m] = stepSkip(orbit, m);
+    }
+    for (std::size_t steps = 1; !level.empty(); steps *= 2) {
+        std::vector<Skip> next;
+        for (std::size_t index = 0; 2 * index + 1 < level.size(); ++index) {
+            next.push_back(
+                merged(orbit, (2 * index + 1) * steps, level[2 * index], level[2 * index + 1], reach, offsetError));
+        }
+        orbit.skips.push_back(std::move(level));
+        level = std::move(next);
+    }
+    // A pixel at an m that is no multiple of a large power of two would climb back up through short skips, as after
+    // every pass of the orbit near 0; the long skip from m takes it as far at once, where its difference allows.
+    const auto& levels = orbit.skips;
+    orbit.longSkips.assign(last, Skip{});
+    for (std::size_t m = 0; m < last; ++m) {
+        Skip chain = levels[0][m];
+        std::size_t position = m + 1;
+        while (chain.steps != 0) {
+            bool extended = false;
+            for (std::size_t j = levels.size(); j-- > 0;) {
+                if ((position & ((std::size_t{1} << j) - 1)) != 0 || (position >> j) >= levels[j].size()) {
+                    continue;
+                }
+                const Skip longer = merged(orbit, position, chain, levels[j][position >> j], reach, offsetError);
+                if (longer.steps != 0) {
+                    chain = longer;
+                    position += std::size_t{1} << j;
+                    extended = true;
+                    break;
+                }
+            }
+            if (!extended) {
+                break;
+            }
+        }
+        if (chain.steps > 1) {
+            orbit.longSkips[m] = chain;
+        }
+    }
+}
+
+DeepView::~DeepView() = default;
+
+std::array<std::string, 2> DeepView::referenceCentre() const {
+    return reference_->centre;
+}
+
+std::int64_t DeepView::referenceLength() const noexcept {
+    return reference_->last();
+}
+
+int DeepView::perturbedCount(int column, int row) const {
+    return perturbed(column, row, [](const auto&, FloatExp) {});
+}
+
+void DeepView::traceOrbit(int column, int row, const std::function<void(const OrbitPoint&)>& take) const {
+    const auto observe = [&](const auto& d, FloatExp eta) {
+        const auto wide = [](auto value) {
+            if constexpr (std::is_same_v<decltype(value), double>) {
+                return FloatExp::of(value);
+            } else {
+                return value;
+            }
+        };
+        const auto m = static_cast<std::size_t>(d.m);
+        take(OrbitPoint{d.n, d.m, wide(d.error), reference_->x[m], reference_->y[m], wide(d.x), wide(d.y),
+                        wide(d.error) + eta});
+    };
+    static_cast<void>(perturbed(column, row, observe));
+}
+
+template <class Observer>
+int DeepView::perturbed(int column, int row, const Observer& observe) const {
+    const Axis& columns = reference_->columns;
+    const Axis& rows = reference_->rows;
+    const FloatExp cx = columns.offsets[static_cast<std::size_t>(column)];
+    const FloatExp cy = rows.offsets[static_cast<std::size_t>(row)];
+    const FloatExp error =
+        (columns.error + rows.error + FloatExp{0.5, -52} * (abs(cx) + abs(cy))) * FloatExp::of(inflation);
+    const Offset<FloatExp> wide{cx, cy, error};
+    // In doubles, the offset rounds once more, or is lost below the doubles; either goes into its error.
+    const double dx = cx.toDouble();
+    const double dy = cy.toDouble();
+    const Offset<double> narrow{
+        dx, dy, upper((error + abs(cx - FloatExp::of(dx)) + abs(cy - FloatExp::of(dy))) * FloatExp::of(inflation))};
+    const double start = magnitude(cx) + magnitude(cy);
+    Difference<FloatExp> wideDifference;
+    Difference<double> narrowDifference;
+    bool inDoubles = start >= intoDoubles || (cx.isZero() && cy.isZero());
+    int count = 0;
+    while (true) {
+        const Outcome outcome = inDoubles ? iterate(*reference_, iterations_, narrow, narrowDifference, count, observe)
+                                          : iterate(*reference_, iterations_, wide, wideDifference, count, observe);
+        if (outcome == Outcome::counted) {
+            return count;
+        }
+        if (outcome == Outcome::open) {
+            return -1;
+        }
+        if (inDoubles) {
+            wideDifference = converted<FloatExp>(narrowDifference);
+        } else {
+            narrowDifference = converted<double>(wideDifference);
+        }
+        inDoubles = !inDoubles;
+    }
+}
+
+int DeepView::directCount(int column, int row) const {
+    for (long precision = 2L * precision_; precision <= 8L * precisionCap; precision *= 2) {
+        const auto values = boundsAt(bounds_, precision);
+        // The grid point, and whether it is exact.
+        const auto coordinate = [&](mpfr_ptr out, mpfr_srcptr min, mpfr_srcptr max, int index, int points) {
+            if (points < 2 || index == 0) {
+                return mpfr_set(out, min, MPFR_RNDN) == 0;
+            }
+            bool exact = mpfr_sub(out, max, min, MPFR_RNDN) == 0;
+            exact = mpfr_mul_si(out, out, index, MPFR_RNDN) == 0 && exact;
+            exact = mpfr_div_si(out, out, points - 1, MPFR_RNDN) == 0 && exact;
+            return mpfr_add(out, out, min, MPFR_RNDN) == 0 && exact;
+        };
+        bool exact = true;
+        for (std::size_t index = 0; index < 4; ++index) {
+            exact = setDecimal(Mpfr(precision).get(), bounds_[index]) && exact;
+        }
+        Mpfr cx(precision);
+        Mpfr cy(precision);
+        exact = coordinate(cx.get(), values[0].get(), values[1].get(), column, size_.width) && exact;
+        exact = coordinate(cy.get(), values[2].get(), values[3].get(), row, size_.height) && exact;
+        const FloatExp scale = magnitudeOf(values[0].get()) + magnitudeOf(values[1].get()) +
+                               magnitudeOf(values[2].get()) + magnitudeOf(values[3].get()) + FloatExp::of(1.0);
+        const FloatExp pointError = exact ? FloatExp{} : FloatExp::of(16.0) * unitAt(precision) * scale;
+
+        MpfrOrbit z(precision);
+        Mpfr excess(2 * precision + 8);
+        FloatExp error;
+        bool decided = true;
+        int count = iterations_;
+        for (int n = 1; n <= iterations_; ++n) {
+            FloatExp from;
+            FloatExp to;
+            const FloatExp rounding = z.step(cx.get(), cy.get(), from, to);
+            error = propagated(error, from, rounding + pointError);
+            if (n == iterations_) {
+                break;
+            }
+            // |z|^2 - 100, and how far the exact one may lie from it.
+            const int inexact = mpfr_sub_ui(excess.get(), z.squares.get(), 100, MPFR_RNDN);
+            FloatExp within = error * (FloatExp::of(2.0) * to + error) * FloatExp::of(inflation);
+            if (inexact != 0 || !error.isZero()) {
+                within = within + FloatExp::of(4.0) * unitAt(2 * precision) *
+                                      (magnitudeOf(z.squares.get()) + FloatExp::of(100.0));
+            }
+            const FloatExp away = magnitudeOf(excess.get()) * FloatExp::of(1.0 - 0x1p-50);
+            if (within.isZero() ? mpfr_sgn(excess.get()) > 0 : (mpfr_sgn(excess.get()) > 0 && smaller(within, away))) {
+                count = n;
+                break;
+            }
+            if (!within.isZero() && !smaller(within, away)) {
+                decided = false;
+                break;
+            }
+        }
+        if (decided) {
+            return count;
+        }
+    }
+    throw std::runtime_error("the escape count of the grid point in column " + std::to_string(column) + ", row " +
+                             std::to_string(row) + " is not decided at " + std::to_string(8L * precisionCap) + " bits");
+}
+
+void DeepView::escapeCounts(int c0, int c1, int r0, int r1, std::span<int> counts) const {
+    std::size_t index = 0;
+    for (int column = c0; column <= c1; ++column) {
+        for (int row = r0; row <= r1; ++row) {
+            int count = perturbedCount(column, row);
+            if (count < 0) {
+                redrawn_.fetch_add(1, std::memory_order_relaxed);
+                count = directCount(column, row);
+            }
+            counts[index++] = count;
+        }
+    }
+}
+
+}  // namespace engine::exact

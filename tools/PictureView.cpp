@@ -14,6 +14,8 @@
 #include <optional>
 #include <stdexcept>
 
+#include "engine/exact/DeepView.h"
+
 namespace tools {
 namespace {
 
@@ -155,8 +157,7 @@ PictureView readPictureView(const std::string& fileName) {
     }
     view.size = {*width, *height};
     const std::optional<std::string> iterations = text(iterationsKey);
-    const std::optional<int> limit =
-        iterations ? readNumber(*iterations, std::numeric_limits<int>::max()) : std::nullopt;
+    const std::optional<int> limit = iterations ? readNumber(*iterations, engine::exact::maxIterations) : std::nullopt;
     if (!limit) {
         throw failure(fileName, noView + " (no number in the text \"" + iterationsKey + "\")");
     }

@@ -83,9 +83,9 @@ Options:
                                the escape count of its exact coordinates, at
                                any depth down to views about 1E-12000 wide
       --view-of=PICTURE.png  draw the view that a PNG file of this program
-                               remembers, at its size unless --size is
-                               given; drawn again, a picture's own view gives
-                               its bytes
+                               remembers, at its size and iteration limit
+                               unless --size or --iterations is given; drawn
+                               again, a picture's own view gives its bytes
       --quiet                show no progress while drawing
       --help                 display this help and exit
       --version              output version information and exit
@@ -345,10 +345,11 @@ std::variant<RenderRequest, int> readCommandLine(int argc, const char* const* ar
             const std::string_view iterations = argument.substr(iterationsOption.size());
             const std::optional<int> count = readCount(iterations, engine::exact::maxIterations);
             if (!count) {
-                return usageError("invalid number of iterations '" + std::string(iterations) + "': give 1 to " +
+                return usageError("invalid number of iterations '" + shownText(iterations) + "': give 1 to " +
                                   std::to_string(engine::exact::maxIterations));
             }
             request.iterations = *count;
+            request.iterationsGiven = true;
         } else if (lacksValue(argument, arithmeticOption)) {
             return usageError("option '--arithmetic' needs its kind, as in --arithmetic=exact");
         } else if (argument.starts_with(arithmeticOption)) {

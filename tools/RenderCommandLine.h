@@ -34,6 +34,7 @@ struct RenderRequest {
     int threads = 0;
     // --iterations: the count at which a point is taken to stay.
     int iterations = engine::iterationLimit;
+    bool iterationsGiven = false;
     Arithmetic arithmetic = Arithmetic::automatic;
     bool quiet = false;
 };

@@ -75,6 +75,10 @@ bool sharesStandardOutput(int descriptor) {
            file.st_ino == output.st_ino;
 }
 
+// The names of the arithmetic a picture keeps in its texts.
+constexpr const char* doubleArithmetic = "double";
+constexpr const char* exactArithmetic = "exact";
+
 // The bounds with "." for the decimal separator, so that they read back alike whatever the locale.
 engine::BoundTexts withFullStops(const engine::BoundTexts& bounds, const std::string& separator) {
     engine::BoundTexts texts;
@@ -97,9 +101,8 @@ tools::RenderRequest withRememberedView(tools::RenderRequest request) {
         return request;
     }
     const tools::PictureView remembered = tools::readPictureView(request.viewOf);
-    if (remembered.iterations != engine::iterationLimit || remembered.arithmetic != "double") {
-        throw std::runtime_error(request.viewOf + ": a view drawn with " + std::to_string(remembered.iterations) +
-                                 " iterations in " + remembered.arithmetic +
+    if (remembered.arithmetic != doubleArithmetic && remembered.arithmetic != exactArithmetic) {
+        throw std::runtime_error(request.viewOf + ": a view drawn in " + tools::shownText(remembered.arithmetic) +
                                  " arithmetic, which this build cannot draw");
     }
     request.bounds = remembered.bounds;
@@ -115,6 +118,9 @@ tools::RenderRequest withRememberedView(tools::RenderRequest request) {
     if (!request.sizeGiven) {
         request.width = remembered.size.width;
         request.height = remembered.size.height;
+    }
+    if (!request.iterationsGiven) {
+        request.iterations = remembered.iterations;
     }
     return request;
 }
@@ -160,7 +166,8 @@ int render(const tools::RenderRequest& commandLine) {
     const auto start = std::chrono::steady_clock::now();
     std::optional<engine::DrawStats> stats;
     try {
-        const tools::PictureView remembered{withFullStops(request.bounds, request.decimalSeparator), pictureSize};
+        const tools::PictureView remembered{withFullStops(request.bounds, request.decimalSeparator), pictureSize,
+                                            request.iterations, exact ? exactArithmetic : doubleArithmetic};
         // The exact arithmetic's reference orbit, or the double loop at another count than the column kernel's.
         std::unique_ptr<engine::RectangleCounter> counter;
         if (exact) {

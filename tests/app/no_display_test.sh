@@ -19,7 +19,9 @@ call() {
   status=$?
   set -e
   out="$(cat "$work/out")"
-  err="$(cat "$work/err")"
+  # Qt 6.8's notice, where the C library has no such locale as LC_ALL names (ru_RU.UTF-8 not generated), that it
+  # switched to C.UTF-8: Qt's lines, not the program's.
+  err="$(sed '/^Detected locale "C" with character encoding/,/^for more information\.$/d' "$work/err")"
 }
 
 anywhere="mandelbrot: no display found; set DISPLAY (an X server) or WAYLAND_DISPLAY"

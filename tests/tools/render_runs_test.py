@@ -151,10 +151,12 @@ def progress(program, _library, work):
     """On a terminal, a progress line redrawn in place and cleared at the end; nothing of it with --quiet or where
     standard error is a file."""
     # The plain path on one thread, so that the drawing lasts well over a tenth of a second anywhere.
-    draw = ["env", "MANDELBROT_RENDER_PATH=plain", *command(program, "--threads=1", "--size=1000x1000", *INITIAL)]
+    # A terminal that redraws a line, whatever terminal runs the tests (a dumb one gets plain lines, a second apart).
+    draw = ["env", "TERM=xterm", "MANDELBROT_RENDER_PATH=plain",
+            *command(program, "--threads=1", "--size=1000x1000", *INITIAL)]
     runs = {
         "terminal": shlex.join(draw + [os.path.join(work, "terminal.png")]),
-        "quiet": shlex.join(draw[:3] + ["--quiet"] + draw[3:] + [os.path.join(work, "quiet.png")]),
+        "quiet": shlex.join(draw[:4] + ["--quiet"] + draw[4:] + [os.path.join(work, "quiet.png")]),
         "file": shlex.join(draw + [os.path.join(work, "file.png")]) + " 2>" + shlex.quote(os.path.join(work, "err")),
     }
     # script needs a pseudo-terminal; a chroot has one only where devpts is mounted on its /dev/pts.

@@ -116,6 +116,28 @@ def view_of_draws_it_again(program, work):
     direct = render(program, os.path.join(work, "direct.png"), "--decimal-separator=,", "--size=800x400", *bounds)
     if larger != direct:
         raise Failure("--view-of with --size: another file than the bounds at that size")
+    # Views with their own iteration limit and arithmetic: the texts say which, and --view-of draws them again alike
+    # (the limit too), unless --iterations asks for another.
+    deep = ("-0.743643887037158704752191506114774", "-0.743643887037158704752191506114674",
+            "0.131825904205311970493132056385139", "0.131825904205311970493132056385239")
+    for arguments, iterations, arithmetic in [
+        (("--iterations=1000", "-1.5", "0.5", "-1", "1"), "1000", "double"),
+        (("--iterations=700", "--arithmetic=exact", "-1.5", "0.5", "-1", "1"), "700", "exact"),
+        (("--iterations=2000", *deep), "2000", "exact"),
+    ]:
+        first = render(program, os.path.join(work, "first.png"), "--decimal-separator=.", "--size=60x40", *arguments)
+        texts = Image.open(io.BytesIO(first)).text
+        if (texts.get("Iterations"), texts.get("Arithmetic")) != (iterations, arithmetic):
+            raise Failure(f"{' '.join(arguments)}: the texts say {texts.get('Iterations')!r} iterations in "
+                          f"{texts.get('Arithmetic')!r} arithmetic, not {iterations!r} in {arithmetic!r}")
+        forced = ("--arithmetic=exact",) if "--arithmetic=exact" in arguments else ()
+        again = render(program, os.path.join(work, "again.png"), *forced, f"--view-of={work}/first.png")
+        if again != first:
+            raise Failure(f"--view-of of {' '.join(arguments)}: another file")
+        fewer = render(program, os.path.join(work, "fewer.png"), *forced, "--iterations=300",
+                       f"--view-of={work}/first.png")
+        if Image.open(io.BytesIO(fewer)).text.get("Iterations") != "300":
+            raise Failure(f"--view-of of {' '.join(arguments)} with --iterations=300: not drawn at 300")
     # A BMP of the view, the same pixels as its PNG.
     bmp = render(program, os.path.join(work, "view.bmp"), f"--view-of={work}/direct.png")
     if Image.open(io.BytesIO(bmp)).tobytes() != Image.open(io.BytesIO(direct)).convert("RGB").tobytes():

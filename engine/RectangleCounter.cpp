@@ -5,20 +5,11 @@
 #include <array>
 #include <cstddef>
 
-#include "engine/EscapeStep.h"
 #include "engine/KernelConstants.h"
 #include "engine/Renderer.h"
 
 namespace engine {
 namespace {
-
-struct OneDouble {
-    using Vec = double;
-    static double zero() { return 0.0; }
-    static double add(double a, double b) { return a + b; }
-    static double sub(double a, double b) { return a - b; }
-    static double mul(double a, double b) { return a * b; }
-};
 
 std::vector<double> gridOf(double min, double max, int points) {
     std::vector<double> coordinates(static_cast<std::size_t>(points));
@@ -52,19 +43,6 @@ private:
 
 std::function<std::unique_ptr<TileCounter>()> tileCountersOf(const RectangleCounter& counter) {
     return [&counter] { return std::make_unique<RectangleTiles>(counter); };
-}
-
-int escapeCount(double p, double q, int limit) {
-    using Step = EscapeStep<OneDouble>;
-    Step::Point z = Step::origin();
-    int k = 0;
-    while (true) {
-        ++k;
-        z = Step::next(z, p, q);
-        if (Step::squaredModulus(z) > escapeThreshold || k >= limit) {
-            return k;
-        }
-    }
 }
 
 DoubleRectangleCounter::DoubleRectangleCounter(const ViewWindow& view, int width, int height, int iterations)

@@ -40,7 +40,4 @@ private:
 // drawing.
 [[nodiscard]] std::function<std::unique_ptr<TileCounter>()> tileCountersOf(const RectangleCounter& counter);
 
-// The count of the plain double loop at p + iq with that limit: escapeCount's, for any limit.
-[[nodiscard]] int escapeCount(double p, double q, int limit);
-
 }  // namespace engine

@@ -24,6 +24,10 @@ struct OneDouble {
 }  // namespace
 
 int escapeCount(double p, double q) {
+    return escapeCount(p, q, iterationLimit);
+}
+
+int escapeCount(double p, double q, int limit) {
     using Step = EscapeStep<OneDouble>;
     Step::Point z = Step::origin();
     int k = 0;
@@ -34,7 +38,7 @@ int escapeCount(double p, double q) {
         if (Step::squaredModulus(z) > escapeThreshold) {
             break;
         }
-        if (k >= iterationLimit) {
+        if (k >= limit) {
             break;
         }
     }

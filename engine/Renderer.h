@@ -46,6 +46,8 @@ template <class Real = Extended>
 }
 // The escape count k of c = p + iq, 1 to 500, in plain double arithmetic.
 [[nodiscard]] int escapeCount(double p, double q);
+// The same loop's count with another limit, 1 to limit.
+[[nodiscard]] int escapeCount(double p, double q, int limit);
 [[nodiscard]] rtl::Color bandColor(int escapeCount);
 // The band colour of a count of a drawing of that many iterations: black at that count.
 [[nodiscard]] rtl::Color bandColor(int escapeCount, int iterations);

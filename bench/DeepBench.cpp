@@ -16,6 +16,7 @@
 #include "BruteForceReference.h"
 #include "Processors.h"
 #include "engine/BandRenderer.h"
+#include "engine/RenderPath.h"
 #include "engine/exact/DeepView.h"
 #include "rtl/NumberFormat.h"
 
@@ -81,11 +82,11 @@ void reportRate(benchmark::State& state, std::int64_t counted) {
         benchmark::Counter(static_cast<double>(counted), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// The perturbation of a side x side grid on this thread, the reference orbit made beforehand.
-void perturbation(benchmark::State& state, int side) {
+// The perturbation of a side x side grid on this thread and that path's lanes, the reference orbit made beforehand.
+void perturbation(benchmark::State& state, int side, engine::RenderPath path) {
     const engine::exact::ExactBounds view = exactBounds();
     const engine::PictureSize size{side, side};
-    const engine::exact::DeepView deep(view, size, iterations, *engine::exact::gridPrecision(view, size));
+    const engine::exact::DeepView deep(view, size, iterations, *engine::exact::gridPrecision(view, size), {path});
     std::vector<int> counts(static_cast<std::size_t>(side * side));
     std::int64_t counted = 0;
     for (auto _ : state) {
@@ -95,12 +96,13 @@ void perturbation(benchmark::State& state, int side) {
     reportRate(state, counted);
 }
 
-// The minibrot 1E-100 wide on a side x side grid, with its bilinear approximations or without them; the same counts.
-void minibrot(benchmark::State& state, int side, bool approximate) {
+// The minibrot 1E-100 wide on a side x side grid on that path's lanes, with its bilinear approximations or without
+// them; the same counts.
+void minibrot(benchmark::State& state, int side, engine::RenderPath path, bool approximate) {
     const engine::exact::ExactBounds view = exactBounds(boundsAround(minibrotCentre, "5E-101", 130));
     const engine::PictureSize size{side, side};
     const engine::exact::DeepView deep(view, size, minibrotIterations, *engine::exact::gridPrecision(view, size),
-                                       approximate);
+                                       {path, approximate});
     std::vector<int> counts(static_cast<std::size_t>(side * side));
     std::int64_t counted = 0;
     for (auto _ : state) {
@@ -158,14 +160,21 @@ void picture(benchmark::State& state, int side, int threads) {
 }  // namespace
 
 void registerDeepBenchmarks(int processors) {
-    benchmark::RegisterBenchmark("Deep/minibrot320/perturbation/64", perturbation, 64)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
-    for (const bool approximate : {true, false}) {
-        benchmark::RegisterBenchmark(approximate ? "Deep/minibrot100/approximation/24" : "Deep/minibrot100/steps/24",
-                                     minibrot, 24, approximate)
+    for (const engine::RenderPath path : engine::renderPaths()) {
+        if (!engine::isRenderPathAvailable(path)) {
+            continue;
+        }
+        const std::string name(engine::renderPathName(path));
+        benchmark::RegisterBenchmark(("Deep/minibrot320/perturbation/64/" + name).c_str(), perturbation, 64, path)
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
+        for (const bool approximate : {true, false}) {
+            benchmark::RegisterBenchmark(
+                ((approximate ? "Deep/minibrot100/approximation/24/" : "Deep/minibrot100/steps/24/") + name).c_str(),
+                minibrot, 24, path, approximate)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
     }
     benchmark::RegisterBenchmark("Deep/minibrot320/bruteforce/8", bruteForce, 8)
         ->Unit(benchmark::kMillisecond)

@@ -85,6 +85,16 @@ struct Avx2Lanes {
     static unsigned equalBits(Vec a, Vec b) {
         return static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(a, b, _CMP_EQ_OQ)));
     }
+    // Lane 0.
+    static double first(Vec value) { return _mm256_cvtsd_f64(value); }
+    // base[index] in each lane, the indices whole numbers below 2^52 held as doubles: 2^52 added, their bits are
+    // 2^52's and the index.
+    static Vec gather(const double* base, Vec index) {
+        const Vec shift = _mm256_set1_pd(0x1p52);
+        const __m256i at =
+            _mm256_sub_epi64(_mm256_castpd_si256(_mm256_add_pd(index, shift)), _mm256_castpd_si256(shift));
+        return _mm256_mask_i64gather_pd(zero(), base, at, _mm256_castsi256_pd(_mm256_set1_epi64x(-1)), 8);
+    }
     static Vec select(unsigned bits, Vec ifSet, Vec ifClear) {
         return _mm256_blendv_pd(ifClear, ifSet, laneMask(bits));
     }

@@ -41,6 +41,16 @@ struct Avx512Lanes {
     // True where either side is NaN.
     static unsigned notLessEqualBits(Vec a, Vec b) { return _mm512_cmp_pd_mask(a, b, _CMP_NLE_UQ); }
     static unsigned equalBits(Vec a, Vec b) { return _mm512_cmp_pd_mask(a, b, _CMP_EQ_OQ); }
+    // Lane 0.
+    static double first(Vec value) { return _mm512_cvtsd_f64(value); }
+    // base[index] in each lane, the indices whole numbers below 2^52 held as doubles: 2^52 added, their bits are
+    // 2^52's and the index.
+    static Vec gather(const double* base, Vec index) {
+        const Vec shift = _mm512_set1_pd(0x1p52);
+        const __m512i at =
+            _mm512_sub_epi64(_mm512_castpd_si512(_mm512_add_pd(index, shift)), _mm512_castpd_si512(shift));
+        return _mm512_mask_i64gather_pd(zero(), 0xFF, at, base, 8);
+    }
     static Vec select(unsigned bits, Vec ifSet, Vec ifClear) {
         return _mm512_mask_blend_pd(static_cast<__mmask8>(bits), ifClear, ifSet);
     }

@@ -7,6 +7,7 @@
 #include "engine/ColumnSink.h"
 #include "engine/KernelConstants.h"
 #include "engine/RenderPath.h"
+#include "engine/exact/Differences.h"
 
 namespace engine {
 
@@ -46,6 +47,8 @@ struct PathKernel {
     std::int64_t (*tightLoop)(std::int64_t windows) = nullptr;
     // The kernel with a state of its own, for a thread that counts many runs of columns.
     std::unique_ptr<ColumnCounter> (*makeCounter)() = nullptr;
+    // The differences of deep views in lanes; none on the plain path.
+    exact::DifferenceLanesKernel differences = nullptr;
 };
 
 // The entry points of a path; on a path of another machine than this build's, the plain path's.

@@ -3,11 +3,12 @@
 #include "engine/EscapeKernel.h"
 #include "engine/LaneKernel.h"
 #include "engine/TightLoop.h"
+#include "engine/exact/DifferenceLanes.h"
 
 namespace engine {
 
 // Declared beside the table of paths in RenderPath.cpp.
 extern constinit const PathKernel avx2Kernel{&runLaneKernel<Avx2Lanes>, &tightLoop<Avx2Lanes>,
-                                             &makeLaneCounter<Avx2Lanes>};
+                                             &makeLaneCounter<Avx2Lanes>, &exact::DifferenceLanes<Avx2Lanes>::run};
 
 }  // namespace engine

@@ -3,11 +3,12 @@
 #include "engine/LaneKernel.h"
 #include "engine/NeonLanes.h"
 #include "engine/TightLoop.h"
+#include "engine/exact/DifferenceLanes.h"
 
 namespace engine {
 
 // Declared beside the table of paths in RenderPath.cpp.
 extern constinit const PathKernel neonKernel{&runLaneKernel<NeonLanes>, &tightLoop<NeonLanes>,
-                                             &makeLaneCounter<NeonLanes>};
+                                             &makeLaneCounter<NeonLanes>, &exact::DifferenceLanes<NeonLanes>::run};
 
 }  // namespace engine

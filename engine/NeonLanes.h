@@ -52,6 +52,13 @@ struct NeonLanes {
     // True where either side is NaN.
     static unsigned notLessEqualBits(Vec a, Vec b) { return lessEqualBits(a, b) ^ 3U; }
     static unsigned equalBits(Vec a, Vec b) { return laneBits(vceqq_f64(a, b)); }
+    // Lane 0.
+    static double first(Vec value) { return vgetq_lane_f64(value, 0); }
+    // base[index] in each lane, the indices whole numbers held as doubles.
+    static Vec gather(const double* base, Vec index) {
+        const int64x2_t at = vcvtq_s64_f64(index);
+        return vld1q_lane_f64(base + vgetq_lane_s64(at, 1), vld1q_dup_f64(base + vgetq_lane_s64(at, 0)), 1);
+    }
     static Vec select(unsigned bits, Vec ifSet, Vec ifClear) { return vbslq_f64(laneMask(bits), ifSet, ifClear); }
     // The lanes in bits take from[0], from[1], ... in lane order; reads no more than that.
     static Vec expand(Vec into, unsigned bits, const double* from) {

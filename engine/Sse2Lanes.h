@@ -47,6 +47,12 @@ struct Sse2Lanes {
         return static_cast<unsigned>(_mm_movemask_pd(_mm_cmpnle_pd(a, b)));
     }
     static unsigned equalBits(Vec a, Vec b) { return static_cast<unsigned>(_mm_movemask_pd(_mm_cmpeq_pd(a, b))); }
+    // Lane 0.
+    static double first(Vec value) { return _mm_cvtsd_f64(value); }
+    // base[index] in each lane, the indices whole numbers held as doubles.
+    static Vec gather(const double* base, Vec index) {
+        return _mm_set_pd(base[_mm_cvttsd_si64(_mm_unpackhi_pd(index, index))], base[_mm_cvttsd_si64(index)]);
+    }
     static Vec select(unsigned bits, Vec ifSet, Vec ifClear) {
         const Vec mask = laneMask(bits);
         return _mm_or_pd(_mm_and_pd(mask, ifSet), _mm_andnot_pd(mask, ifClear));

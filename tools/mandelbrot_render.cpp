@@ -171,7 +171,8 @@ int render(const tools::RenderRequest& commandLine) {
         // The exact arithmetic's reference orbit, or the double loop at another count than the column kernel's.
         std::unique_ptr<engine::RectangleCounter> counter;
         if (exact) {
-            counter = std::make_unique<engine::exact::DeepView>(bounds, pictureSize, request.iterations, *precision);
+            counter = std::make_unique<engine::exact::DeepView>(bounds, pictureSize, request.iterations, *precision,
+                                                                engine::exact::DeepSettings{settings->path});
         } else if (request.iterations != engine::iterationLimit) {
             counter = std::make_unique<engine::DoubleRectangleCounter>(view, pictureSize.width, pictureSize.height,
                                                                        request.iterations);
@@ -207,8 +208,9 @@ int render(const tools::RenderRequest& commandLine) {
     progress.clear();
     const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
     if (exact) {
-        std::fprintf(summary, "%lld iterations in %.1f ms in exact arithmetic at %d bits\n",
-                     static_cast<long long>(stats.value().iterations), elapsed.count(), *precision);
+        std::fprintf(summary, "%lld iterations in %.1f ms in exact arithmetic at %d bits on the %s path\n",
+                     static_cast<long long>(stats.value().iterations), elapsed.count(), *precision,
+                     std::string(engine::renderPathName(settings->path)).c_str());
     } else {
         // The double loop at another count runs on the plain path.
         const engine::RenderPath path =

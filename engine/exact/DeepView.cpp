@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/EscapeKernel.h"
 #include "engine/KernelConstants.h"
 #include "engine/exact/FloatExp.h"
 #include "engine/exact/Mpfr.h"
@@ -18,16 +19,7 @@
 namespace engine::exact {
 namespace {
 
-// Each computed bound is raised by this factor, which covers the rounding of its own few operations.
-constexpr double inflation = 1.0 + 0x1p-40;
-// The rounding of one step of the difference, relative to the magnitudes it adds (EXACT.md): 16 units of 2^-53.
-constexpr double stepRounding = 0x1p-49;
-// In doubles, what the operations of one step may lose to underflow, each 2^-1074 at most.
-constexpr double underflowSlack = 0x1p-1060;
-// A difference moves to doubles above the first, and back to the wider exponent below the second.
-constexpr double intoDoubles = 0x1p-400;
-constexpr double outOfDoubles = 0x1p-450;
-constexpr double escapeRadius = 10.0;
+using namespace bound;
 static_assert(escapeRadius * escapeRadius == escapeThreshold);
 
 // |value| <= 2^-p: the unit of rounding to nearest at p bits, relative to the value.
@@ -74,42 +66,23 @@ Axis axisOf(mpfr_srcptr min, mpfr_srcptr max, mpfr_srcptr centre, int points, mp
 
 }  // namespace
 
-// The reference orbit Z_0 = 0, Z_1, ..., Z_M of the view's centre C, each point rounded to two doubles, with a bound
-// eta_m on |Z_m - its doubles| for the exact orbit of C; and the grid's differences from C.
-// A bilinear approximation of `steps` steps from a reference point m (EXACT.md): for a difference within `radius`
-// (with its error), the difference `steps` steps on is A delta + B dc within alpha |delta| + beta |dc| + gamma ε_c
-// of the exact one, where ε_c is the pixel's offset error; two differences within the radius move at most `spread`
-// times further apart; and no point it skips can escape. None where steps is 0.
-struct Skip {
-    double ax = 0.0;
-    double ay = 0.0;
-    double bx = 0.0;
-    double by = 0.0;
-    double alpha = 0.0;
-    double beta = 0.0;
-    double gamma = 0.0;
-    double radius = 0.0;
-    double spread = 0.0;
-    int steps = 0;
-};
-
 static_assert(sizeof(Skip) == skipBytes);
 
+// The reference orbit Z_0 = 0, Z_1, ..., Z_M of the view's centre C, each point rounded to two doubles, with a bound
+// eta_m on |Z_m - its doubles| for the exact orbit of C; and the grid's differences from C.
 struct ReferenceOrbit {
-    std::vector<double> x;
-    std::vector<double> y;
+    // The doubles, and eta rounded up to a double, which the escape test and the steps in doubles take at every step.
+    std::vector<ReferencePoint> points;
     std::vector<FloatExp> eta;
-    // eta rounded up to doubles, which the escape test and the steps in doubles take at every step.
-    std::vector<double> etaBound;
     // levels[j][m >> j]: the skips of 2^j steps from every m that is a multiple of 2^j.
     std::vector<std::vector<Skip>> skips;
-    // From every m, the longest skip that those make one after another.
+    // From every m, the longest skip that those make one after another; none from the last.
     std::vector<Skip> longSkips;
     Axis columns;
     Axis rows;
     std::array<std::string, 2> centre;
 
-    [[nodiscard]] int last() const noexcept { return static_cast<int>(x.size()) - 1; }
+    [[nodiscard]] int last() const noexcept { return static_cast<int>(points.size()) - 1; }
 };
 
 namespace {
@@ -183,21 +156,22 @@ FloatExp propagated(FloatExp bound, FloatExp modulus, FloatExp added) {
 constexpr double raisedUp = inflation;
 
 double modulusUp(double x, double y) {
-    return std::sqrt(x * x + y * y) * (1.0 + 0x1p-50) + 0x1p-530;
+    return std::sqrt(x * x + y * y) * (1.0 + modulusRounding) + modulusFloor;
 }
 
 // One step from m as an approximation: delta' = 2 Z delta + dc, off by |delta|^2 <= radius |delta| and by
 // 2 eta |delta| for the reference's error, and by the offset's error.
 Skip stepSkip(const ReferenceOrbit& orbit, std::size_t m) {
     const double eta = orbit.eta[m].upperDouble();
-    const double modulus = modulusUp(orbit.x[m], orbit.y[m]);
+    const ReferencePoint& point = orbit.points[m];
+    const double modulus = modulusUp(point.x, point.y);
     // Relative to the step's own product 2 Z delta, the approximation is off by radius / 2|Z|: 2^-46.
-    const double radius = 0x1p-45 * std::sqrt(orbit.x[m] * orbit.x[m] + orbit.y[m] * orbit.y[m]);
+    const double radius = 0x1p-45 * std::sqrt(point.x * point.x + point.y * point.y);
     if (!(radius > 0x1p-1000)) {
         return {};
     }
-    return Skip{2.0 * orbit.x[m],
-                2.0 * orbit.y[m],
+    return Skip{2.0 * point.x,
+                2.0 * point.y,
                 1.0,
                 0.0,
                 (2.0 * eta + radius) * raisedUp,
@@ -222,7 +196,8 @@ Skip merged(const ReferenceOrbit& orbit, std::size_t between, const Skip& first,
     const double radius =
         std::min(first.radius, (second.radius - (firstB + first.beta) * reach - first.gamma * offsetError) /
                                    ((firstA + first.alpha) * raisedUp));
-    const double point = modulusUp(orbit.x[between], orbit.y[between]) + orbit.eta[between].upperDouble();
+    const ReferencePoint& at = orbit.points[between];
+    const double point = modulusUp(at.x, at.y) + at.etaBound;
     if (!(radius > 0.0) || !(point + second.radius < escapeRadius * (1.0 - 0x1p-30))) {
         return {};
     }
@@ -333,8 +308,6 @@ struct Offset {
     Real error;
 };
 
-enum class Outcome { counted, open, otherArithmetic };
-
 // Takes the longest skip from the difference's reference point that its difference and error lie within, if any.
 // Whether a bound of that arithmetic lies within a double.
 bool within(double value, double bound) {
@@ -386,8 +359,8 @@ bool skipAhead(const ReferenceOrbit& reference, int iterations, const Offset<Rea
                   realOf<Real>(inDoubles ? underflowSlack * skip.steps : 0.0);
         d.x = nx;
         d.y = ny;
-        d.m += skip.steps;
-        d.n += skip.steps;
+        d.m += static_cast<int>(skip.steps);
+        d.n += static_cast<int>(skip.steps);
         return true;
     }
     return false;
@@ -404,11 +377,11 @@ __attribute__((always_inline)) inline void step(const ReferenceOrbit& reference,
     const Real slack = realOf<Real>(inDoubles ? underflowSlack : 0.0);
     using std::abs;
     const auto m = static_cast<std::size_t>(d.m);
-    const double zx = reference.x[m];
-    const double zy = reference.y[m];
+    const double zx = reference.points[m].x;
+    const double zy = reference.points[m].y;
     Real eta{};
     if constexpr (inDoubles) {
-        eta = reference.etaBound[m];
+        eta = reference.points[m].etaBound;
     } else {
         eta = reference.eta[m];
     }
@@ -446,18 +419,18 @@ Outcome iterate(const ReferenceOrbit& reference, int iterations, const Offset<Re
             step(reference, c, d);
         }
         const auto next = static_cast<std::size_t>(d.m);
-        const Real px = realOf<Real>(reference.x[next]) + d.x;
-        const Real py = realOf<Real>(reference.y[next]) + d.y;
+        const Real px = realOf<Real>(reference.points[next].x) + d.x;
+        const Real py = realOf<Real>(reference.points[next].y) + d.y;
         const Real squares = px * px + py * py;
-        d.modulus = sqrt(squares) * realOf<Real>(1.0 + 0x1p-50) + realOf<Real>(inDoubles ? 0x1p-530 : 0.0);
+        d.modulus = sqrt(squares) * realOf<Real>(1.0 + modulusRounding) + realOf<Real>(inDoubles ? modulusFloor : 0.0);
         observe(d, reference.eta[next]);
         if (d.n >= iterations) {
             count = iterations;
             return Outcome::counted;
         }
-        const double within = upper(d.error) + reference.etaBound[next];
+        const double within = upper(d.error) + reference.points[next].etaBound;
         const double radius = magnitude(sqrt(squares));
-        const double margin = within + 0x1p-48 * (radius + escapeRadius) + 0x1p-1000;
+        const double margin = within + radiusRounding * (radius + escapeRadius) + radiusFloor;
         if (radius > escapeRadius + margin) {
             count = d.n;
             return Outcome::counted;
@@ -468,7 +441,8 @@ Outcome iterate(const ReferenceOrbit& reference, int iterations, const Offset<Re
         // Back to the reference's start where the point is nearer to 0 than to the reference, or the reference ends.
         if (d.m == last || less(squares, d.x * d.x + d.y * d.y)) {
             d.error =
-                (d.error + boundOf<Real>(reference.eta[next]) + realOf<Real>(0x1p-51) * (abs(px) + abs(py))) * raised +
+                (d.error + boundOf<Real>(reference.eta[next]) + realOf<Real>(rebaseRounding) * (abs(px) + abs(py))) *
+                    raised +
                 slack;
             d.x = px;
             d.y = py;
@@ -489,12 +463,13 @@ Outcome iterate(const ReferenceOrbit& reference, int iterations, const Offset<Re
 
 }  // namespace
 
-DeepView::DeepView(const ExactBounds& bounds, PictureSize size, int iterations, int precision, bool approximate,
-                   const std::function<bool()>& keepComputing)
+DeepView::DeepView(const ExactBounds& bounds, PictureSize size, int iterations, int precision,
+                   const DeepSettings& settings)
     : bounds_(bounds),
       size_(size),
       iterations_(iterations),
       precision_(precision),
+      lanes_(kernelOf(settings.path).differences),
       reference_(std::make_unique<ReferenceOrbit>()) {
     const auto values = boundsAt(bounds, precision);
     Mpfr cx(precision);
@@ -514,40 +489,32 @@ DeepView::DeepView(const ExactBounds& bounds, PictureSize size, int iterations, 
         std::min<std::size_t>(referenceBudget / referenceBytesPerIteration, static_cast<std::size_t>(iterations)));
     auto& orbit = *reference_;
     const auto reserved = static_cast<std::size_t>(std::min(kept, 1 << 20)) + 1;
-    orbit.x.reserve(reserved);
-    orbit.y.reserve(reserved);
+    orbit.points.reserve(reserved);
     orbit.eta.reserve(reserved);
-    orbit.x.push_back(0.0);
-    orbit.y.push_back(0.0);
+    orbit.points.emplace_back();
     orbit.eta.emplace_back();
-    orbit.etaBound.push_back(0.0);
     MpfrOrbit z(precision);
     FloatExp error;
-    constexpr int checkInterval = 4096;
     for (int n = 0; n < kept; ++n) {
-        if (n % checkInterval == checkInterval - 1 && keepComputing && !keepComputing()) {
-            throw Stopped{};
-        }
         FloatExp from;
         FloatExp to;
         const FloatExp rounding = z.step(cx.get(), cy.get(), from, to);
         error = propagated(error, from, rounding);
         const double x = mpfr_get_d(z.x.get(), MPFR_RNDN);
         const double y = mpfr_get_d(z.y.get(), MPFR_RNDN);
-        orbit.x.push_back(x);
-        orbit.y.push_back(y);
+
         // The doubles' rounding: 2^-53 of each part, or all of a part below the doubles.
         const FloatExp wideX = floatExpOf(z.x.get());
         const FloatExp wideY = floatExpOf(z.y.get());
         const FloatExp rounded = abs(wideX - FloatExp::of(x)) + abs(wideY - FloatExp::of(y)) +
                                  FloatExp{0.5, -52} * (abs(wideX) + abs(wideY));
         orbit.eta.push_back((error + rounded) * FloatExp::of(inflation));
-        orbit.etaBound.push_back(orbit.eta.back().upperDouble());
+        orbit.points.push_back({x, y, orbit.eta.back().upperDouble()});
         if (mpfr_cmp_ui(z.squares.get(), 100) > 0) {
             break;
         }
     }
-    if (approximate) {
+    if (settings.approximate) {
         buildSkips(orbit);
     }
 }
@@ -589,7 +556,7 @@ void buildSkips(ReferenceOrbit& orbit) {
     // A pixel at an m that is no multiple of a large power of two would climb back up through short skips, as after
     // every pass of the orbit near 0; the long skip from m takes it as far at once, where its difference allows.
     const auto& levels = orbit.skips;
-    orbit.longSkips.assign(last, Skip{});
+    orbit.longSkips.assign(last + 1, Skip{});
     for (std::size_t m = 0; m < last; ++m) {
         Skip chain = levels[0][m];
         std::size_t position = m + 1;
@@ -641,34 +608,49 @@ void DeepView::traceOrbit(int column, int row, const std::function<void(const Or
             }
         };
         const auto m = static_cast<std::size_t>(d.m);
-        take(OrbitPoint{d.n, d.m, wide(d.error), reference_->x[m], reference_->y[m], wide(d.x), wide(d.y),
+        take(OrbitPoint{d.n, d.m, wide(d.error), reference_->points[m].x, reference_->points[m].y, wide(d.x), wide(d.y),
                         wide(d.error) + eta});
     };
     static_cast<void>(perturbed(column, row, observe));
 }
 
-template <class Observer>
-int DeepView::perturbed(int column, int row, const Observer& observe) const {
-    const Axis& columns = reference_->columns;
-    const Axis& rows = reference_->rows;
+namespace {
+
+// A pixel's offset from the reference's c in both arithmetics, and in which it starts.
+struct PixelOffsets {
+    Offset<FloatExp> wide;
+    Offset<double> narrow;
+    bool startsInDoubles = false;
+};
+
+PixelOffsets offsetsOf(const ReferenceOrbit& reference, int column, int row) {
+    const Axis& columns = reference.columns;
+    const Axis& rows = reference.rows;
     const FloatExp cx = columns.offsets[static_cast<std::size_t>(column)];
     const FloatExp cy = rows.offsets[static_cast<std::size_t>(row)];
     const FloatExp error =
         (columns.error + rows.error + FloatExp{0.5, -52} * (abs(cx) + abs(cy))) * FloatExp::of(inflation);
-    const Offset<FloatExp> wide{cx, cy, error};
     // In doubles, the offset rounds once more, or is lost below the doubles; either goes into its error.
     const double dx = cx.toDouble();
     const double dy = cy.toDouble();
     const Offset<double> narrow{
         dx, dy, upper((error + abs(cx - FloatExp::of(dx)) + abs(cy - FloatExp::of(dy))) * FloatExp::of(inflation))};
     const double start = magnitude(cx) + magnitude(cy);
+    return PixelOffsets{{cx, cy, error}, narrow, start >= intoDoubles || (cx.isZero() && cy.isZero())};
+}
+
+// The count of a pixel by perturbation from where it stands, in doubles or not; -1 where its bound leaves it open.
+template <class Observer>
+int perturbedFrom(const ReferenceOrbit& reference, int iterations, const PixelOffsets& offsets,
+                  const Difference<double>& start, bool inDoubles, const Observer& observe) {
+    const Offset<FloatExp>& wide = offsets.wide;
+    const Offset<double>& narrow = offsets.narrow;
     Difference<FloatExp> wideDifference;
-    Difference<double> narrowDifference;
-    bool inDoubles = start >= intoDoubles || (cx.isZero() && cy.isZero());
+    Difference<double> narrowDifference = start;
     int count = 0;
     while (true) {
-        const Outcome outcome = inDoubles ? iterate(*reference_, iterations_, narrow, narrowDifference, count, observe)
-                                          : iterate(*reference_, iterations_, wide, wideDifference, count, observe);
+        const Outcome outcome = inDoubles ? iterate(reference, iterations, narrow, narrowDifference, count, observe)
+                                          : iterate(reference, iterations, wide, wideDifference, count, observe);
         if (outcome == Outcome::counted) {
             return count;
         }
@@ -682,6 +664,73 @@ int DeepView::perturbed(int column, int row, const Observer& observe) const {
         }
         inDoubles = !inDoubles;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A pixel as the lanes take it, where its differences in doubles begin; none where the count or the bound's doubt
+// comes first, in the wider exponent, given in count (-1 where open).
+std::optional<LanePixel> laneStart(const ReferenceOrbit& reference, int iterations, const PixelOffsets& pixel,
+                                   int& count) {
+    Difference<double> start;
+    if (!pixel.startsInDoubles) {
+        Difference<FloatExp> wide;
+        const Outcome outcome = iterate(reference, iterations, pixel.wide, wide, count, [](const auto&, FloatExp) {});
+        if (outcome != Outcome::otherArithmetic) {
+            count = outcome == Outcome::counted ? count : -1;
+            return std::nullopt;
+        }
+        start = converted<double>(wide);
+    }
+    return LanePixel{pixel.narrow.x,
+                     pixel.narrow.y,
+                     pixel.narrow.error,
+                     Outcome::counted,
+                     start.x,
+                     start.y,
+                     start.error,
+                     start.modulus,
+                     static_cast<double>(start.n),
+                     static_cast<double>(start.m)};
+}
+
+LaneReference laneReferenceOf(const ReferenceOrbit& reference, int iterations) {
+    return LaneReference{reference.points.data(), reference.longSkips.empty() ? nullptr : reference.longSkips.data(),
+                         reference.last(), iterations};
+}
+
+}  // namespace
+
+void DeepView::traceLanes(int column, int row, const std::function<void(const OrbitPoint&)>& take) const {
+    if (lanes_ == nullptr) {
+        return;
+    }
+    const ReferenceOrbit& reference = *reference_;
+    const PixelOffsets pixel = offsetsOf(reference, column, row);
+    const int limits = std::min(iterations_, 1024);
+    for (int part = 1; part <= limits; ++part) {
+        const int limit = std::max(1, static_cast<int>(std::int64_t{iterations_} * part / limits));
+        int count = 0;
+        const auto start = laneStart(reference, limit, pixel, count);
+        if (!start) {
+            continue;
+        }
+        std::array<LanePixel, 1> lane{*start};
+        lanes_(laneReferenceOf(reference, limit), lane);
+        const LanePixel& end = lane[0];
+        const auto m = static_cast<std::size_t>(end.m);
+        const FloatExp error = FloatExp::of(end.error);
+        take(OrbitPoint{static_cast<int>(end.n), static_cast<int>(end.m), error, reference.points[m].x,
+                        reference.points[m].y, FloatExp::of(end.x), FloatExp::of(end.y), error + reference.eta[m]});
+    }
+}
+
+template <class Observer>
+int DeepView::perturbed(int column, int row, const Observer& observe) const {
+    const PixelOffsets offsets = offsetsOf(*reference_, column, row);
+    return perturbedFrom(*reference_, iterations_, offsets, Difference<double>{}, offsets.startsInDoubles, observe);
 }
 
 int DeepView::directCount(int column, int row) const {
@@ -748,15 +797,57 @@ int DeepView::directCount(int column, int row) const {
 }
 
 void DeepView::escapeCounts(int c0, int c1, int r0, int r1, std::span<int> counts) const {
+    const auto noObserver = [](const auto&, FloatExp) {};
+    // Where the vector path has lanes, each pixel's differences in doubles go there, after those in the wider
+    // exponent where it starts with them; the scalar code does the rest, and goes on with what the lanes hand back.
+    std::vector<PixelOffsets> offsets;
+    std::vector<LanePixel> lanePixels;
+    std::vector<std::size_t> inLanes;
     std::size_t index = 0;
     for (int column = c0; column <= c1; ++column) {
         for (int row = r0; row <= r1; ++row) {
-            int count = perturbedCount(column, row);
-            if (count < 0) {
-                redrawn_.fetch_add(1, std::memory_order_relaxed);
-                count = directCount(column, row);
+            offsets.push_back(offsetsOf(*reference_, column, row));
+            const PixelOffsets& pixel = offsets.back();
+            if (lanes_ == nullptr) {
+                counts[index] = perturbedFrom(*reference_, iterations_, pixel, Difference<double>{},
+                                              pixel.startsInDoubles, noObserver);
+            } else if (const auto start = laneStart(*reference_, iterations_, pixel, counts[index])) {
+                lanePixels.push_back(*start);
+                inLanes.push_back(index);
             }
-            counts[index++] = count;
+            ++index;
+        }
+    }
+    if (!lanePixels.empty()) {
+        const ReferenceOrbit& reference = *reference_;
+        lanes_(laneReferenceOf(reference, iterations_), lanePixels);
+        for (std::size_t lane = 0; lane < lanePixels.size(); ++lane) {
+            const LanePixel& pixel = lanePixels[lane];
+            const std::size_t at = inLanes[lane];
+            switch (pixel.outcome) {
+            case Outcome::counted:
+                counts[at] = static_cast<int>(pixel.n);
+                break;
+            case Outcome::open:
+                counts[at] = -1;
+                break;
+            case Outcome::otherArithmetic:
+                counts[at] = perturbedFrom(reference, iterations_, offsets[at],
+                                           Difference<double>{pixel.x, pixel.y, pixel.error, pixel.modulus,
+                                                              static_cast<int>(pixel.n), static_cast<int>(pixel.m)},
+                                           true, noObserver);
+                break;
+            }
+        }
+    }
+    index = 0;
+    for (int column = c0; column <= c1; ++column) {
+        for (int row = r0; row <= r1; ++row) {
+            if (counts[index] < 0) {
+                redrawn_.fetch_add(1, std::memory_order_relaxed);
+                counts[index] = directCount(column, row);
+            }
+            ++index;
         }
     }
 }

@@ -13,6 +13,8 @@
 
 #include "engine/BandRenderer.h"
 #include "engine/RectangleCounter.h"
+#include "engine/RenderPath.h"
+#include "engine/exact/Differences.h"
 #include "engine/exact/ExactView.h"
 #include "engine/exact/FloatExp.h"
 
@@ -29,8 +31,12 @@ inline constexpr std::size_t referenceBudget = std::size_t{512} << 20U;
 
 struct ReferenceOrbit;
 
-// The reference orbit was stopped before it was complete.
-struct Stopped {};
+// How a deep view is drawn: on which path's lanes (the plain path has none), and with bilinear approximations that
+// skip iterations or without.
+struct DeepSettings {
+    RenderPath path = fastestRenderPath();
+    bool approximate = true;
+};
 // The bilinear approximations of the orbit's steps, two by two.
 void buildSkips(ReferenceOrbit& orbit);
 
@@ -50,11 +56,9 @@ struct OrbitPoint {
 class DeepView final : public RectangleCounter {
 public:
     // The grid of the bounds at that size, for a count of iterations from 1 to maxIterations, at a precision of
-    // gridPrecision's; with bilinear approximations that skip iterations, or without. The reference orbit, which
-    // takes long for a long count at many bits, asks keepComputing every few thousand iterations whether to go on,
-    // and throws Stopped where it says no.
-    DeepView(const ExactBounds& bounds, PictureSize size, int iterations, int precision, bool approximate = true,
-             const std::function<bool()>& keepComputing = {});
+    // gridPrecision's.
+    DeepView(const ExactBounds& bounds, PictureSize size, int iterations, int precision,
+             const DeepSettings& settings = {});
     ~DeepView() override;
     DeepView(const DeepView&) = delete;
     DeepView& operator=(const DeepView&) = delete;
@@ -71,11 +75,16 @@ public:
     // The pixels whose counts the bound left open, so far, which were redrawn in MPFR.
     [[nodiscard]] std::int64_t redrawnPixels() const noexcept { return redrawn_.load(); }
 
-    // The count of one pixel by perturbation, or -1 where its bound cannot decide it; for the tests.
+    // The count of one pixel by perturbation on the scalar code, or -1 where its bound cannot decide it; for the
+    // tests.
     [[nodiscard]] int perturbedCount(int column, int row) const;
     // Hands each point of one pixel's perturbed orbit to `take`, up to its count or where the bound leaves it open;
     // for the tests of the bound.
     void traceOrbit(int column, int row, const std::function<void(const OrbitPoint&)>& take) const;
+    // Hands to `take` the points where the lanes of the vector path hand a pixel back, run up to 1024 counts from
+    // 1 to its own; none on the plain path, or where the pixel ends before its differences reach the doubles. For
+    // the tests of the bound.
+    void traceLanes(int column, int row, const std::function<void(const OrbitPoint&)>& take) const;
     // The reference orbit's c, exactly, as hexadecimal texts that MPFR reads (base 0).
     [[nodiscard]] std::array<std::string, 2> referenceCentre() const;
     // The count of one pixel iterated directly in MPFR, at twice the grid's precision and more until decided.
@@ -89,6 +98,7 @@ private:
     PictureSize size_;
     int iterations_;
     int precision_;
+    DifferenceLanesKernel lanes_;
     std::unique_ptr<ReferenceOrbit> reference_;
     mutable std::atomic<std::int64_t> redrawn_ = 0;
 };

@@ -27,7 +27,14 @@ struct FloatExp {
         if (m == 0.0 || e < -1100) {
             return 0.0;
         }
-        return e > 1100 ? std::copysign(INFINITY, m) : std::ldexp(m, static_cast<int>(e));
+        if (e > 1100) {
+            return std::copysign(INFINITY, m);
+        }
+        // 2^e from its bits where it and the product are normal doubles, the product exact: ldexp is a call.
+        if (e >= -1021 && e <= 1023) {
+            return m * std::bit_cast<double>(static_cast<std::uint64_t>(e + 1023) << 52U);
+        }
+        return std::ldexp(m, static_cast<int>(e));
     }
 
     // A double at least |this|: the smallest positive double where |this| lies below the doubles.

@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <numeric>
 #include <sstream>
 #include <string>
@@ -16,6 +17,7 @@
 
 #include "BruteForceReference.h"
 #include "DecimalSeparatorGuard.h"
+#include "engine/RenderPath.h"
 #include "engine/exact/ExactView.h"
 
 namespace {
@@ -80,8 +82,12 @@ std::array<std::string, 4> boundsOf(const DeepCase& view) {
 
 class DeepViewTest : public ::testing::TestWithParam<DeepCase> {};
 
+// The points of a pixel's orbit that a test checks: every one, or those where the lanes hand it back.
+using OrbitTrace =
+    void (engine::exact::DeepView::*)(int, int, const std::function<void(const engine::exact::OrbitPoint&)>&) const;
+
 void checkOrbitBounds(const DeepCase& view, const std::array<std::string, 4>& texts,
-                      const engine::exact::DeepView& deep);
+                      const engine::exact::DeepView& deep, OrbitTrace trace = &engine::exact::DeepView::traceOrbit);
 
 constexpr int gridSide = 12;
 
@@ -108,25 +114,36 @@ TEST_P(DeepViewTest, EveryPixelCountsAsTheIterationInMpfr) {
     const engine::PictureSize size{gridSide, gridSide};
     const std::optional<int> precision = engine::exact::gridPrecision(bounds, size);
     ASSERT_TRUE(precision.has_value());
-    const engine::exact::DeepView deep(bounds, size, view.iterations, *precision);
-    std::vector<int> counts(static_cast<std::size_t>(gridSide * gridSide));
-    deep.escapeCounts(0, gridSide - 1, 0, gridSide - 1, counts);
+    const engine::exact::DeepView deep(bounds, size, view.iterations, *precision, {engine::RenderPath::plain});
     for (int column = 0; column < gridSide; ++column) {
         for (int row = 0; row < gridSide; ++row) {
-            const int want = expected[rowMajor(column, row)];
-            EXPECT_EQ(counts[columnMajor(column, row)], want) << "column " << column << ", row " << row;
             // The perturbation alone never gives another count: it gives the count or leaves it open.
             const int perturbed = deep.perturbedCount(column, row);
+            const int want = expected[rowMajor(column, row)];
             EXPECT_TRUE(perturbed == want || perturbed == -1) << "column " << column << ", row " << row;
         }
     }
-    EXPECT_EQ(std::accumulate(counts.begin(), counts.end(), std::int64_t{0}),
-              std::accumulate(expected.begin(), expected.end(), std::int64_t{0}));
-    // Step by step, without the approximations that skip iterations: the same counts.
-    const engine::exact::DeepView stepped(bounds, size, view.iterations, *precision, false);
-    std::vector<int> steppedCounts(counts.size());
-    stepped.escapeCounts(0, gridSide - 1, 0, gridSide - 1, steppedCounts);
-    EXPECT_EQ(steppedCounts, counts);
+    // On the scalar code of the plain path and in the lanes of every vector path this processor has, with the
+    // approximations that skip iterations and step by step: the same counts, every one.
+    for (const engine::RenderPath path : engine::renderPaths()) {
+        if (!engine::isRenderPathAvailable(path)) {
+            continue;
+        }
+        for (const bool approximate : {true, false}) {
+            const engine::exact::DeepView drawn(bounds, size, view.iterations, *precision, {path, approximate});
+            std::vector<int> counts(static_cast<std::size_t>(gridSide * gridSide));
+            drawn.escapeCounts(0, gridSide - 1, 0, gridSide - 1, counts);
+            for (int column = 0; column < gridSide; ++column) {
+                for (int row = 0; row < gridSide; ++row) {
+                    EXPECT_EQ(counts[columnMajor(column, row)], expected[rowMajor(column, row)])
+                        << engine::renderPathName(path) << (approximate ? " with skips" : " step by step")
+                        << ": column " << column << ", row " << row;
+                }
+            }
+            EXPECT_EQ(std::accumulate(counts.begin(), counts.end(), std::int64_t{0}),
+                      std::accumulate(expected.begin(), expected.end(), std::int64_t{0}));
+        }
+    }
     // The picture shows something: counts of more than one value.
     EXPECT_NE(*std::min_element(expected.begin(), expected.end()), *std::max_element(expected.begin(), expected.end()));
     std::cout << view.name << ": " << *precision << " bits, reference of " << deep.referenceLength() << " iterations, "
@@ -151,8 +168,36 @@ TEST_P(DeepViewTest, EveryPointOfAnOrbitLiesWithinItsBound) {
     }
 }
 
+// In the lanes of every vector path this processor has, the same holds where they hand a pixel back, run up to
+// counts from 1 to the view's: at the escape, at the count, where the bound leaves it open, where the difference
+// leaves the doubles.
+TEST_P(DeepViewTest, EveryPointTheLanesHandBackLiesWithinItsBound) {
+    const DeepCase& view = GetParam();
+    const DecimalSeparatorGuard separator(".");
+    const std::array<std::string, 4> texts = boundsOf(view);
+    const engine::exact::ExactBounds bounds = engine::exact::readExactBounds({texts[0], texts[1], texts[2], texts[3]});
+    const engine::PictureSize size{gridSide, gridSide};
+    int paths = 0;
+    for (const engine::RenderPath path : engine::renderPaths()) {
+        if (path == engine::RenderPath::plain || !engine::isRenderPathAvailable(path)) {
+            continue;
+        }
+        ++paths;
+        for (const bool approximate : {true, false}) {
+            SCOPED_TRACE(std::string(engine::renderPathName(path)) + (approximate ? " with skips" : " step by step"));
+            checkOrbitBounds(view, texts,
+                             engine::exact::DeepView(bounds, size, view.iterations,
+                                                     *engine::exact::gridPrecision(bounds, size), {path, approximate}),
+                             &engine::exact::DeepView::traceLanes);
+        }
+    }
+    if (paths == 0) {
+        GTEST_SKIP() << "this processor has no vector path";
+    }
+}
+
 void checkOrbitBounds(const DeepCase& view, const std::array<std::string, 4>& texts,
-                      const engine::exact::DeepView& deep) {
+                      const engine::exact::DeepView& deep, OrbitTrace trace) {
     const long bits = 2 * (static_cast<long>(decimalsFor(view.width) * 3.33) + 64);
     const auto orbit = [bits](mpfr_t cx, mpfr_t cy, int length) {
         std::vector<std::array<mpfr_t, 2>> points(static_cast<std::size_t>(length) + 1);
@@ -225,7 +270,7 @@ void checkOrbitBounds(const DeepCase& view, const std::array<std::string, 4>& te
         auto pixelOrbit = orbit(cx, cy, view.iterations);
         int points = 0;
         int failures = 0;
-        deep.traceOrbit(column, row, [&](const engine::exact::OrbitPoint& point) {
+        (deep.*trace)(column, row, [&](const engine::exact::OrbitPoint& point) {
             ++points;
             const auto& z = pixelOrbit[static_cast<std::size_t>(point.n)];
             const auto& reference = referenceOrbit[static_cast<std::size_t>(point.m)];

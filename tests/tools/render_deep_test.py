@@ -6,6 +6,7 @@ with counts past the colours' period; the same file for every number of threads 
 usage errors of the new options."""
 import io
 import os
+import platform
 import re
 import subprocess
 import sys
@@ -21,7 +22,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 VIEWS_FILE = os.path.join(HERE, "..", "support", "deep_views.txt")
 SIDE = 12
 INITIAL = ("-1.5", "0.5", "-1", "1")
-SUMMARY = re.compile(r"^(\d+) iterations in [0-9.]+ ms (in exact arithmetic at (\d+) bits|on the (\w+) path)\n$")
+SUMMARY = re.compile(r"^(\d+) iterations in [0-9.]+ ms (in exact arithmetic at (\d+) bits on the (\w+) path|on the (\w+) path)\n$")
 
 
 def deep_views():
@@ -62,9 +63,9 @@ def exact_counts(program, texts, width, height, iterations):
     return counts
 
 
-def render(program, path, *arguments, separator="."):
+def render(program, path, *arguments, separator=".", env=None):
     result = subprocess.run([program, f"--decimal-separator={separator}", *arguments, path], capture_output=True,
-                            text=True, timeout=600)
+                            text=True, timeout=600, env=env)
     if result.returncode != 0:
         raise Failure(f"{' '.join(arguments)[:200]}: status {result.returncode}, {result.stderr.strip()}")
     summary = SUMMARY.match(result.stdout)
@@ -155,6 +156,25 @@ def threads_and_separators(program, _reference_program, work):
         raise Failure("bounds with a comma drew another picture")
 
 
+def every_path(program, _reference_program, work):
+    """Each render path this processor has draws the differences in its own lanes (the plain path on scalar code),
+    says so, and writes the same file, step by step past the doubles and with skips."""
+    texts = bounds(deep_views()["misiurewicz_i_1em1000"])
+    files = {}
+    for name in ("plain", "sse2", "avx2", "avx512", "neon"):
+        data, summary = render(program, os.path.join(work, f"{name}.bmp"), "--size=37x23", "--iterations=3000",
+                               *texts, env=dict(os.environ, MANDELBROT_RENDER_PATH=name))
+        if not summary.group(3):
+            raise Failure(f"{name}: drawn {summary.group(2)}, not in exact arithmetic")
+        # A path this processor lacks leaves the fastest, which says its own name.
+        files[summary.group(4)] = data
+    if "plain" not in files or len(files) < 2 and platform.machine() in ("x86_64", "aarch64"):
+        raise Failure(f"drawn on {sorted(files)} only")
+    for name, data in files.items():
+        if data != files["plain"]:
+            raise Failure(f"the {name} path wrote another file than the plain path")
+
+
 def square_pixels(program, _reference_program, work):
     """--size=WIDTH of a view 1E-100 by 2E-100: twice as many rows, from the exact bounds."""
     texts = ("0.25", "0.25" + "0" * 97 + "1", "0", "2E-100")
@@ -195,5 +215,6 @@ def usage_errors(program, _reference_program, work):
 
 
 if __name__ == "__main__":
-    sys.exit(checks.run([deep_pictures, shallow_views, many_iterations, threads_and_separators, square_pixels,
+    sys.exit(checks.run([deep_pictures, shallow_views, many_iterations, threads_and_separators, every_path,
+                         square_pixels,
                          usage_errors], "MANDELBROT_RENDER DEEP_REFERENCE"))

@@ -1,4 +1,5 @@
 """What the renderer's test scripts share: the failure of a check, and a run of checks that goes on past one."""
+import os
 import subprocess
 import sys
 import tempfile
@@ -6,6 +7,14 @@ import tempfile
 
 class Failure(Exception):
     pass
+
+
+def preloaded(library, **settings):
+    """The environment of a run with the library preloaded (the fault library of tests/faults) and its settings."""
+    environment = dict(os.environ, LD_PRELOAD=library, **settings)
+    # A sanitizer runtime in the program wants to come first; the preloaded library replaces no allocator.
+    environment["ASAN_OPTIONS"] = environment.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
+    return environment
 
 
 def run(checks, usage):

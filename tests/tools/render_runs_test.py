@@ -25,13 +25,6 @@ def command(program, *arguments):
     return [program, "--decimal-separator=.", *arguments]
 
 
-def preloaded(library, **settings):
-    environment = dict(os.environ, LD_PRELOAD=library, **settings)
-    # A sanitizer runtime in the program wants to come first; the preloaded library replaces no allocator.
-    environment["ASAN_OPTIONS"] = environment.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
-    return environment
-
-
 def entries(directory):
     return sorted(os.listdir(directory))
 
@@ -63,7 +56,7 @@ def stops(program, library, work):
         if target == "linked":
             os.link(path, os.path.join(directory, "link.png"))
         before = entries(directory)
-        environment = preloaded(library, FAULT_NO_TMPFILE="1") if named else None
+        environment = checks.preloaded(library, FAULT_NO_TMPFILE="1") if named else None
         process = subprocess.Popen(command(program, "--threads=2", "--size=20000x20000", *SEAHORSE, path),
                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=environment)
         try:
@@ -97,7 +90,7 @@ def killed(program, library, work):
         path = os.path.join(directory, NAME)
         with open(path, "wb") as old:
             old.write(OLD)
-        environment = preloaded(library, FAULT_NO_TMPFILE="1") if named else None
+        environment = checks.preloaded(library, FAULT_NO_TMPFILE="1") if named else None
         process = subprocess.Popen(command(program, "--threads=2", "--size=20000x20000", *SEAHORSE, path),
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=environment)
         try:
@@ -123,15 +116,16 @@ def full_disk(program, library, work):
         path = os.path.join(directory, name)
         arguments = command(program, "--size=3000x2000", *SEAHORSE, path)
         trace = os.path.join(work, f"trace-{name}")
-        subprocess.run(arguments, env=preloaded(library, FAULT_TRACE=trace), capture_output=True, check=True)
+        subprocess.run(arguments, env=checks.preloaded(library, FAULT_TRACE=trace), capture_output=True, check=True)
         writes = [int(n) for kind, n, what in (line.split(" ", 2) for line in open(trace).read().splitlines())
                   if kind == "write" and what == "file"]
         if len(writes) < 3:
             raise Failure(f"{name}: only {len(writes)} writes, not one a band")
         with open(path, "wb") as old:
             old.write(OLD)
-        result = subprocess.run(arguments, env=preloaded(library, FAULT_CALL="write", FAULT_AT=str(writes[len(writes) // 2]),
-                                                         FAULT_ACTION="ENOSPC"), capture_output=True, text=True)
+        filling = checks.preloaded(library, FAULT_CALL="write", FAULT_AT=str(writes[len(writes) // 2]),
+                                   FAULT_ACTION="ENOSPC")
+        result = subprocess.run(arguments, env=filling, capture_output=True, text=True)
         if result.returncode != 1 or result.stderr != f"mandelbrot-render: cannot write {path}: No space left on device\n":
             raise Failure(f"{name}: status {result.returncode}, {result.stderr.strip()!r}")
         if open(path, "rb").read() != OLD or entries(directory) != [name]:

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 
 #include "engine/exact/Differences.h"
@@ -19,197 +20,136 @@ namespace {
 template <class Lanes>
 class DifferenceLanes {
     using Vec = typename Lanes::Vec;
-    static constexpr int width = Lanes::width;
-    static constexpr unsigned allLanes = (1U << static_cast<unsigned>(width)) - 1U;
+    // Several vectors go through each operation together, so that the long dependent chain of one (a skip, the
+    // point it lands on, its square root, the tests) overlaps the others'.
+    static constexpr int vectors = 2;
+    static constexpr int lanes = vectors * Lanes::width;
+    static_assert(lanes <= 64);
+    using Bits = std::uint64_t;
+    static constexpr Bits allLanes = lanes == 64 ? ~Bits{0} : (Bits{1} << static_cast<unsigned>(lanes)) - 1U;
     static constexpr std::ptrdiff_t pointStride = sizeof(ReferencePoint) / sizeof(double);
     static constexpr std::ptrdiff_t skipStride = sizeof(Skip) / sizeof(double);
 
-    // One vector of pixels.
-    struct Group {
-        Vec x{}, y{}, error{}, modulus{}, n{}, m{}, cx{}, cy{}, offsetError{};
+    // A value in every lane of the vectors, kept in registers as long as every index into them is a constant.
+    struct Wide {
+        Vec v[vectors]{};
+
+        static Wide of(double value) {
+            Wide wide;
+            for (Vec& each : wide.v) {
+                each = Lanes::broadcast(value);
+            }
+            return wide;
+        }
+        template <class Operation>
+        friend Wide lanewise(const Wide& a, const Wide& b, Operation operation) {
+            Wide result;
+            for (std::size_t index = 0; index < vectors; ++index) {
+                result.v[index] = operation(a.v[index], b.v[index]);
+            }
+            return result;
+        }
+        friend Wide operator+(const Wide& a, const Wide& b) {
+            return lanewise(a, b, [](Vec p, Vec q) { return Lanes::add(p, q); });
+        }
+        friend Wide operator-(const Wide& a, const Wide& b) {
+            return lanewise(a, b, [](Vec p, Vec q) { return Lanes::sub(p, q); });
+        }
+        friend Wide operator*(const Wide& a, const Wide& b) {
+            return lanewise(a, b, [](Vec p, Vec q) { return Lanes::mul(p, q); });
+        }
+        friend Wide abs(const Wide& a) {
+            return lanewise(a, a, [](Vec value, Vec /*same*/) { return Lanes::abs(value); });
+        }
+        friend Wide sqrt(const Wide& a) {
+            return lanewise(a, a, [](Vec value, Vec /*same*/) { return Lanes::sqrt(value); });
+        }
+        template <class Compare>
+        friend Bits bitsOf(const Wide& a, const Wide& b, Compare compare) {
+            Bits bits = 0;
+            for (std::size_t index = 0; index < vectors; ++index) {
+                bits |= Bits{compare(a.v[index], b.v[index])} << (index * Lanes::width);
+            }
+            return bits;
+        }
+        // False where either side is NaN.
+        friend Bits operator<(const Wide& a, const Wide& b) {
+            return bitsOf(a, b, [](Vec p, Vec q) { return Lanes::lessBits(p, q); });
+        }
+        friend Bits operator<=(const Wide& a, const Wide& b) {
+            return bitsOf(a, b, [](Vec p, Vec q) { return Lanes::lessEqualBits(p, q); });
+        }
+        friend Bits operator==(const Wide& a, const Wide& b) {
+            return bitsOf(a, b, [](Vec p, Vec q) { return Lanes::equalBits(p, q); });
+        }
+        // The lanes in bits from ifSet, the rest from ifClear.
+        friend Wide select(Bits bits, const Wide& ifSet, const Wide& ifClear) {
+            Wide result;
+            constexpr Bits vectorLanes = (Bits{1} << static_cast<unsigned>(Lanes::width)) - 1U;
+            for (std::size_t index = 0; index < vectors; ++index) {
+                result.v[index] = Lanes::select(static_cast<unsigned>(bits >> (index * Lanes::width) & vectorLanes),
+                                                ifSet.v[index], ifClear.v[index]);
+            }
+            return result;
+        }
+    };
+
+    struct State {
+        Wide x, y, error, modulus, n, m, cx, cy, offsetError;
         // The reference's point m, read at the end of the operation before.
-        Vec zx{}, zy{}, eta{};
-        std::array<std::ptrdiff_t, width> pixel{};
+        Wide zx, zy, eta;
+        std::array<std::ptrdiff_t, lanes> pixel{};
     };
 
 public:
     static void run(const LaneReference& reference, std::span<LanePixel> pixels) {
-        DifferenceLanes lanes(reference, pixels);
-        lanes.all();
+        DifferenceLanes kernel(reference, pixels);
+        kernel.all();
     }
 
 private:
     DifferenceLanes(const LaneReference& reference, std::span<LanePixel> pixels)
-        : reference_(reference),
-          pixels_(pixels),
+        : pixels_(pixels),
           points_(&reference.points[0].x),
           skips_(reference.longSkips == nullptr ? nullptr : &reference.longSkips[0].ax),
-          limit_(Lanes::broadcast(reference.iterations)),
-          last_(Lanes::broadcast(reference.last)) {}
-
-    static constexpr int groups = 4;
+          limit_(Wide::of(reference.iterations)),
+          last_(Wide::of(reference.last)) {}
 
     void all() {
-        std::array<Group, groups> group;
-        for (Group& each : group) {
-            each.pixel.fill(-1);
-            refill(each, allLanes);
-        }
-        unsigned busy = 0;
-        for (const Group& each : group) {
-            busy |= busyBits(each);
-        }
-        while (busy != 0) {
-            busy = 0;
-            for (Group& each : group) {
-                const unsigned done = skips_ != nullptr ? operation<true>(each) : operation<false>(each);
-                if (done != 0) {
-                    refill(each, done);
-                }
-                busy |= busyBits(each);
+        State state;
+        state.pixel.fill(-1);
+        refill(state, allLanes);
+        while (busy_ != 0) {
+            const Bits done = skips_ != nullptr ? operation<true>(state) : operation<false>(state);
+            if (done != 0) {
+                refill(state, done);
             }
         }
-    }
-
-    static unsigned busyBits(const Group& group) {
-        unsigned bits = 0;
-        for (int lane = 0; lane < width; ++lane) {
-            if (group.pixel[static_cast<std::size_t>(lane)] >= 0) {
-                bits |= 1U << static_cast<unsigned>(lane);
-            }
-        }
-        return bits;
-    }
-
-    // The long skip from m where it fits, a step where not, then the tests of the point reached; the lanes that
-    // ended, whose outcome_ is set.
-    template <bool withSkips>
-    unsigned operation(Group& g) {
-        using L = Lanes;
-        const Vec two = L::broadcast(2.0);
-        const Vec raised = L::broadcast(bound::inflation);
-        const Vec rounding = L::broadcast(bound::stepRounding);
-        const Vec slack = L::broadcast(bound::underflowSlack);
-        const Vec size = L::add(L::abs(g.x), L::abs(g.y));
-        // delta' = delta (2Z + delta) + dc, and its bound.
-        const Vec tx = L::add(L::mul(two, g.zx), g.x);
-        const Vec ty = L::add(L::mul(two, g.zy), g.y);
-        Vec nx = L::add(L::sub(L::mul(g.x, tx), L::mul(g.y, ty)), g.cx);
-        Vec ny = L::add(L::add(L::mul(g.x, ty), L::mul(g.y, tx)), g.cy);
-        const Vec factor = L::add(L::mul(two, L::add(L::abs(g.zx), L::abs(g.zy))), size);
-        Vec error = L::add(
-            L::mul(L::add(L::add(L::add(L::mul(g.error,
-                                               L::add(L::add(L::mul(two, g.modulus), L::mul(two, g.eta)), g.error)),
-                                        L::mul(L::mul(two, size), g.eta)),
-                                 g.offsetError),
-                          L::mul(rounding, L::add(L::mul(size, factor), L::add(L::abs(nx), L::abs(ny))))),
-                   raised),
-            slack);
-        Vec advance = L::broadcast(1.0);
-        if constexpr (withSkips) {
-            const Reader read(skips_, g.m, skipStride);
-            const auto part = [&](std::size_t field) { return read(field); };
-            const Vec steps = part(9);
-            const Vec radius = part(7);
-            const Vec reach = L::add(size, g.error);
-            const unsigned fits = L::lessEqualBits(reach, radius) & L::lessEqualBits(L::add(g.n, steps), limit_) &
-                                  L::lessBits(L::zero(), steps);
-            if (fits != 0) {
-                const Vec ax = part(0);
-                const Vec ay = part(1);
-                const Vec bx = part(2);
-                const Vec by = part(3);
-                const Vec offset = L::add(L::abs(g.cx), L::abs(g.cy));
-                const Vec sx =
-                    L::add(L::sub(L::mul(ax, g.x), L::mul(ay, g.y)), L::sub(L::mul(bx, g.cx), L::mul(by, g.cy)));
-                const Vec sy =
-                    L::add(L::add(L::mul(ax, g.y), L::mul(ay, g.x)), L::add(L::mul(bx, g.cy), L::mul(by, g.cx)));
-                const Vec a = L::add(L::abs(ax), L::abs(ay));
-                const Vec b = L::add(L::abs(bx), L::abs(by));
-                const Vec skipError =
-                    L::add(L::mul(L::add(L::add(L::add(L::add(L::mul(part(8), g.error), L::mul(part(4), size)),
-                                                       L::mul(part(5), offset)),
-                                                L::mul(part(6), g.offsetError)),
-                                         L::mul(rounding, L::add(L::add(L::mul(a, size), L::mul(b, offset)),
-                                                                 L::add(L::abs(sx), L::abs(sy))))),
-                                  raised),
-                           L::mul(slack, steps));
-                nx = L::select(fits, sx, nx);
-                ny = L::select(fits, sy, ny);
-                error = L::select(fits, skipError, error);
-                advance = L::select(fits, steps, advance);
-            }
-        }
-        g.x = nx;
-        g.y = ny;
-        g.error = error;
-        g.m = L::add(g.m, advance);
-        g.n = L::add(g.n, advance);
-
-        // The point reached.
-        readPoints(g);
-        const Vec px = L::add(g.zx, g.x);
-        const Vec py = L::add(g.zy, g.y);
-        const Vec squares = L::add(L::mul(px, px), L::mul(py, py));
-        const Vec radius = L::sqrt(squares);
-        g.modulus =
-            L::add(L::mul(radius, L::broadcast(1.0 + bound::modulusRounding)), L::broadcast(bound::modulusFloor));
-        const unsigned atLimit = L::lessEqualBits(limit_, g.n);
-        const Vec escape = L::broadcast(bound::escapeRadius);
-        const Vec margin =
-            L::add(L::add(L::add(g.error, g.eta), L::mul(L::broadcast(bound::radiusRounding), L::add(radius, escape))),
-                   L::broadcast(bound::radiusFloor));
-        const unsigned escaped = L::lessBits(L::add(escape, margin), radius) & ~atLimit;
-        const unsigned open = ~L::lessBits(radius, L::sub(escape, margin)) & ~escaped & ~atLimit & allLanes;
-        const unsigned ended = atLimit | escaped | open;
-        // Back to the reference's start where the point is nearer to 0 than to the reference, or the reference ends.
-        const unsigned rebased =
-            (L::equalBits(g.m, last_) | L::lessBits(squares, L::add(L::mul(g.x, g.x), L::mul(g.y, g.y)))) & ~ended;
-        if (rebased != 0) {
-            const Vec rebasedError =
-                L::add(L::mul(L::add(L::add(g.error, g.eta),
-                                     L::mul(L::broadcast(bound::rebaseRounding), L::add(L::abs(px), L::abs(py)))),
-                              raised),
-                       slack);
-            g.error = L::select(rebased, rebasedError, g.error);
-            g.x = L::select(rebased, px, g.x);
-            g.y = L::select(rebased, py, g.y);
-            g.m = L::select(rebased, L::zero(), g.m);
-            g.zx = L::select(rebased, L::zero(), g.zx);
-            g.zy = L::select(rebased, L::zero(), g.zy);
-            g.eta = L::select(rebased, L::zero(), g.eta);
-        }
-        const Vec reach = L::add(L::abs(g.x), L::abs(g.y));
-        const unsigned leaving =
-            L::lessBits(reach, L::broadcast(bound::outOfDoubles)) & ~L::equalBits(reach, L::zero()) & ~ended;
-        if ((ended | leaving) != 0) {
-            for (int lane = 0; lane < width; ++lane) {
-                const unsigned bit = 1U << static_cast<unsigned>(lane);
-                outcome_[static_cast<std::size_t>(lane)] = (atLimit & bit) != 0U || (escaped & bit) != 0U
-                                                               ? Outcome::counted
-                                                           : (open & bit) != 0U ? Outcome::open
-                                                                                : Outcome::otherArithmetic;
-            }
-        }
-        return ended | leaving;
     }
 
     // Reads a record of doubles at each lane's m, once for all where every lane stands at the same m, as lanes that
     // started together and keep to the same skips do.
     class Reader {
     public:
-        Reader(const double* records, Vec m, std::ptrdiff_t stride) : records_(records) {
-            const double first = Lanes::first(m);
-            uniform_ = Lanes::equalBits(m, Lanes::broadcast(first)) == allLanes;
+        Reader(const double* records, const Wide& m, std::ptrdiff_t stride) : records_(records) {
+            const double first = Lanes::first(m.v[0]);
+            uniform_ = (m == Wide::of(first)) == allLanes;
             if (uniform_) {
                 index_ = static_cast<std::ptrdiff_t>(first);
                 records_ += index_ * stride;
             } else {
-                at_ = Lanes::mul(m, Lanes::broadcast(static_cast<double>(stride)));
+                at_ = m * Wide::of(static_cast<double>(stride));
             }
         }
-        Vec operator()(std::size_t field) const {
-            return uniform_ ? Lanes::broadcast(records_[field]) : Lanes::gather(records_ + field, at_);
+        Wide operator()(std::size_t field) const {
+            if (uniform_) {
+                return Wide::of(records_[field]);
+            }
+            Wide value;
+            for (std::size_t index = 0; index < vectors; ++index) {
+                value.v[index] = Lanes::gather(records_ + field, at_.v[index]);
+            }
+            return value;
         }
         // The uniform m's record of another table, for the memory to fetch it while this one is read.
         void prefetch(const double* table, std::ptrdiff_t stride) const {
@@ -223,72 +163,187 @@ private:
     private:
         const double* records_;
         std::ptrdiff_t index_ = 0;
-        Vec at_{};
+        Wide at_;
         bool uniform_ = false;
     };
 
-    void readPoints(Group& g) const {
-        const Reader read(points_, g.m, pointStride);
-        // The long skip from the same point comes next; a skip's landing point is far from the last one read.
+    void readPoints(State& s) const {
+        const Reader read(points_, s.m, pointStride);
+        // The long skip from the same point comes next.
         if (skips_ != nullptr) {
             read.prefetch(skips_, skipStride);
         }
-        g.zx = read(0);
-        g.zy = read(1);
-        g.eta = read(2);
+        s.zx = read(0);
+        s.zy = read(1);
+        s.eta = read(2);
+    }
+
+    // One step of the difference from the reference's point m, delta' = delta (2Z + delta) + dc, and its bound.
+    static void stepped(const State& s, const Wide& size, Wide& x, Wide& y, Wide& error) {
+        const Wide two = Wide::of(2.0);
+        const Wide tx = two * s.zx + s.x;
+        const Wide ty = two * s.zy + s.y;
+        x = s.x * tx - s.y * ty + s.cx;
+        y = s.x * ty + s.y * tx + s.cy;
+        const Wide factor = two * (abs(s.zx) + abs(s.zy)) + size;
+        error = (s.error * (two * s.modulus + two * s.eta + s.error) + two * size * s.eta + s.offsetError +
+                 Wide::of(bound::stepRounding) * (size * factor + (abs(x) + abs(y)))) *
+                    Wide::of(bound::inflation) +
+                Wide::of(bound::underflowSlack);
+    }
+
+    // The skip from m that `part` reads, delta' = A delta + B dc, and its bound.
+    static void skipped(const State& s, const Reader& part, const Wide& size, const Wide& steps, Wide& x, Wide& y,
+                        Wide& error) {
+        const Wide ax = part(0);
+        const Wide ay = part(1);
+        const Wide bx = part(2);
+        const Wide by = part(3);
+        const Wide offset = abs(s.cx) + abs(s.cy);
+        x = (ax * s.x - ay * s.y) + (bx * s.cx - by * s.cy);
+        y = (ax * s.y + ay * s.x) + (bx * s.cy + by * s.cx);
+        const Wide a = abs(ax) + abs(ay);
+        const Wide b = abs(bx) + abs(by);
+        error = (part(8) * s.error + part(4) * size + part(5) * offset + part(6) * s.offsetError +
+                 Wide::of(bound::stepRounding) * ((a * size + b * offset) + (abs(x) + abs(y)))) *
+                    Wide::of(bound::inflation) +
+                Wide::of(bound::underflowSlack) * steps;
+    }
+
+    // The long skip from m where it fits, a step where not, then the tests of the point reached; the lanes that
+    // ended, whose outcome_ is set.
+    template <bool withSkips>
+    Bits operation(State& s) {
+        const Wide size = abs(s.x) + abs(s.y);
+        Wide x;
+        Wide y;
+        Wide error;
+        Wide advance = Wide::of(1.0);
+        Bits fits = 0;
+        if constexpr (withSkips) {
+            const Reader read(skips_, s.m, skipStride);
+            const Wide steps = read(9);
+            fits = (size + s.error <= read(7)) & (s.n + steps <= limit_) & (Wide::of(0.0) < steps);
+            // Lanes that keep together take the skip or the step all at once.
+            if (fits == allLanes) {
+                skipped(s, read, size, steps, x, y, error);
+                advance = steps;
+            } else if (fits != 0) {
+                Wide sx;
+                Wide sy;
+                Wide skipError;
+                skipped(s, read, size, steps, sx, sy, skipError);
+                stepped(s, size, x, y, error);
+                x = select(fits, sx, x);
+                y = select(fits, sy, y);
+                error = select(fits, skipError, error);
+                advance = select(fits, steps, advance);
+            }
+        }
+        if (fits == 0) {
+            stepped(s, size, x, y, error);
+        }
+        s.x = x;
+        s.y = y;
+        s.error = error;
+        s.m = s.m + advance;
+        s.n = s.n + advance;
+
+        // The point reached.
+        readPoints(s);
+        const Wide px = s.zx + s.x;
+        const Wide py = s.zy + s.y;
+        const Wide squares = px * px + py * py;
+        const Wide radius = sqrt(squares);
+        s.modulus = radius * Wide::of(1.0 + bound::modulusRounding) + Wide::of(bound::modulusFloor);
+        const Bits atLimit = limit_ <= s.n;
+        const Wide escape = Wide::of(bound::escapeRadius);
+        const Wide margin =
+            s.error + s.eta + Wide::of(bound::radiusRounding) * (radius + escape) + Wide::of(bound::radiusFloor);
+        const Bits escaped = (escape + margin < radius) & ~atLimit;
+        const Bits open = ~(radius < escape - margin) & ~escaped & ~atLimit & allLanes;
+        const Bits ended = atLimit | escaped | open;
+        // Back to the reference's start where the point is nearer to 0 than to the reference, or the reference ends.
+        const Bits rebased = ((s.m == last_) | (squares < s.x * s.x + s.y * s.y)) & ~ended;
+        if (rebased != 0) {
+            const Wide rebasedError =
+                (s.error + s.eta + Wide::of(bound::rebaseRounding) * (abs(px) + abs(py))) * Wide::of(bound::inflation) +
+                Wide::of(bound::underflowSlack);
+            const Wide zero = Wide::of(0.0);
+            s.error = select(rebased, rebasedError, s.error);
+            s.x = select(rebased, px, s.x);
+            s.y = select(rebased, py, s.y);
+            s.m = select(rebased, zero, s.m);
+            s.zx = select(rebased, zero, s.zx);
+            s.zy = select(rebased, zero, s.zy);
+            s.eta = select(rebased, zero, s.eta);
+        }
+        const Wide reach = abs(s.x) + abs(s.y);
+        const Bits leaving = (reach < Wide::of(bound::outOfDoubles)) & ~(reach == Wide::of(0.0)) & ~ended;
+        if ((ended | leaving) != 0) {
+            for (std::size_t lane = 0; lane < lanes; ++lane) {
+                const Bits bit = Bits{1} << lane;
+                outcome_[lane] = (atLimit & bit) != 0U || (escaped & bit) != 0U ? Outcome::counted
+                                 : (open & bit) != 0U                           ? Outcome::open
+                                                                                : Outcome::otherArithmetic;
+            }
+        }
+        return ended | leaving;
     }
 
     // Hands the pixels of the lanes in `done` back, and gives those lanes the next pixels, or none.
-    void refill(Group& g, unsigned done) {
-        alignas(64) std::array<std::array<double, width>, 9> state{};
-        Vec* const parts[] = {&g.x, &g.y, &g.error, &g.modulus, &g.n, &g.m, &g.cx, &g.cy, &g.offsetError};
-        for (std::size_t part = 0; part < state.size(); ++part) {
-            Lanes::store(state[part].data(), *parts[part]);
+    void refill(State& s, Bits done) {
+        constexpr std::size_t parts = 9;
+        alignas(64) std::array<std::array<double, lanes>, parts> values{};
+        const std::array<Wide*, parts> wide{&s.x, &s.y, &s.error, &s.modulus, &s.n, &s.m, &s.cx, &s.cy, &s.offsetError};
+        for (std::size_t part = 0; part < parts; ++part) {
+            for (std::size_t index = 0; index < vectors; ++index) {
+                Lanes::store(values[part].data() + index * Lanes::width, wide[part]->v[index]);
+            }
         }
-        for (int lane = 0; lane < width; ++lane) {
-            const auto index = static_cast<std::size_t>(lane);
-            if ((done & (1U << static_cast<unsigned>(lane))) == 0U) {
+        for (std::size_t lane = 0; lane < lanes; ++lane) {
+            if ((done & (Bits{1} << lane)) == 0U) {
                 continue;
             }
-            if (const std::ptrdiff_t pixel = g.pixel[index]; pixel >= 0) {
+            if (const std::ptrdiff_t pixel = s.pixel[lane]; pixel >= 0) {
                 LanePixel& out = pixels_[static_cast<std::size_t>(pixel)];
-                out.outcome = outcome_[index];
-                out.x = state[0][index];
-                out.y = state[1][index];
-                out.error = state[2][index];
-                out.modulus = state[3][index];
-                out.n = state[4][index];
-                out.m = state[5][index];
+                out.outcome = outcome_[lane];
+                out.x = values[0][lane];
+                out.y = values[1][lane];
+                out.error = values[2][lane];
+                out.modulus = values[3][lane];
+                out.n = values[4][lane];
+                out.m = values[5][lane];
             }
             // An idle lane follows the reference itself from its start, and is given nothing once it ends.
             const bool more = next_ < pixels_.size();
-            g.pixel[index] = more ? static_cast<std::ptrdiff_t>(next_) : -1;
+            s.pixel[lane] = more ? static_cast<std::ptrdiff_t>(next_) : -1;
+            busy_ = more ? busy_ | Bits{1} << lane : busy_ & ~(Bits{1} << lane);
             const LanePixel idle{};
             const LanePixel& in = more ? pixels_[next_++] : idle;
-            state[0][index] = in.x;
-            state[1][index] = in.y;
-            state[2][index] = in.error;
-            state[3][index] = in.modulus;
-            state[4][index] = in.n;
-            state[5][index] = in.m;
-            state[6][index] = in.cx;
-            state[7][index] = in.cy;
-            state[8][index] = in.offsetError;
+            const std::array<double, parts> from{in.x, in.y,  in.error, in.modulus,    in.n,
+                                                 in.m, in.cx, in.cy,    in.offsetError};
+            for (std::size_t part = 0; part < parts; ++part) {
+                values[part][lane] = from[part];
+            }
         }
-        for (std::size_t part = 0; part < state.size(); ++part) {
-            *parts[part] = Lanes::load(state[part].data());
+        for (std::size_t part = 0; part < parts; ++part) {
+            for (std::size_t index = 0; index < vectors; ++index) {
+                wide[part]->v[index] = Lanes::load(values[part].data() + index * Lanes::width);
+            }
         }
-        readPoints(g);
+        readPoints(s);
     }
 
-    const LaneReference& reference_;
     std::span<LanePixel> pixels_;
     const double* points_;
     const double* skips_;
-    Vec limit_;
-    Vec last_;
+    Wide limit_;
+    Wide last_;
     std::size_t next_ = 0;
-    std::array<Outcome, width> outcome_{};
+    // The lanes that hold a pixel.
+    Bits busy_ = 0;
+    std::array<Outcome, lanes> outcome_{};
 };
 
 }  // namespace

@@ -48,7 +48,7 @@ struct PathKernel {
     // The kernel with a state of its own, for a thread that counts many runs of columns.
     std::unique_ptr<ColumnCounter> (*makeCounter)() = nullptr;
     // The differences of deep views in lanes; none on the plain path.
-    exact::DifferenceLanesKernel differences = nullptr;
+    exact::DifferenceKernels differences;
 };
 
 // The entry points of a path; on a path of another machine than this build's, the plain path's.

@@ -8,7 +8,10 @@
 namespace engine {
 
 // Declared beside the table of paths in RenderPath.cpp.
-extern constinit const PathKernel avx2Kernel{&runLaneKernel<Avx2Lanes>, &tightLoop<Avx2Lanes>,
-                                             &makeLaneCounter<Avx2Lanes>, &exact::DifferenceLanes<Avx2Lanes>::run};
+extern constinit const PathKernel avx2Kernel{
+    &runLaneKernel<Avx2Lanes>,
+    &tightLoop<Avx2Lanes>,
+    &makeLaneCounter<Avx2Lanes>,
+    {&exact::DifferenceLanes<Avx2Lanes, false>::run, &exact::DifferenceLanes<Avx2Lanes, true>::run}};
 
 }  // namespace engine

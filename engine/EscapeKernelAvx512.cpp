@@ -8,8 +8,10 @@
 namespace engine {
 
 // Declared beside the table of paths in RenderPath.cpp.
-extern constinit const PathKernel avx512Kernel{&runLaneKernel<Avx512Lanes>, &tightLoop<Avx512Lanes>,
-                                               &makeLaneCounter<Avx512Lanes>,
-                                               &exact::DifferenceLanes<Avx512Lanes>::run};
+extern constinit const PathKernel avx512Kernel{
+    &runLaneKernel<Avx512Lanes>,
+    &tightLoop<Avx512Lanes>,
+    &makeLaneCounter<Avx512Lanes>,
+    {&exact::DifferenceLanes<Avx512Lanes, false>::run, &exact::DifferenceLanes<Avx512Lanes, true>::run}};
 
 }  // namespace engine

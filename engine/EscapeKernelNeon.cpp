@@ -8,7 +8,10 @@
 namespace engine {
 
 // Declared beside the table of paths in RenderPath.cpp.
-extern constinit const PathKernel neonKernel{&runLaneKernel<NeonLanes>, &tightLoop<NeonLanes>,
-                                             &makeLaneCounter<NeonLanes>, &exact::DifferenceLanes<NeonLanes>::run};
+extern constinit const PathKernel neonKernel{
+    &runLaneKernel<NeonLanes>,
+    &tightLoop<NeonLanes>,
+    &makeLaneCounter<NeonLanes>,
+    {&exact::DifferenceLanes<NeonLanes, false>::run, &exact::DifferenceLanes<NeonLanes, true>::run}};
 
 }  // namespace engine

@@ -28,6 +28,6 @@ std::unique_ptr<ColumnCounter> makePlainCounter() {
 }  // namespace
 
 // Declared beside the table of paths in RenderPath.cpp.
-extern constinit const PathKernel plainKernel{&escapeColumnsPlain, nullptr, &makePlainCounter};
+extern constinit const PathKernel plainKernel{&escapeColumnsPlain, nullptr, &makePlainCounter, {}};
 
 }  // namespace engine

@@ -8,7 +8,10 @@
 namespace engine {
 
 // Declared beside the table of paths in RenderPath.cpp.
-extern constinit const PathKernel sse2Kernel{&runLaneKernel<Sse2Lanes>, &tightLoop<Sse2Lanes>,
-                                             &makeLaneCounter<Sse2Lanes>, &exact::DifferenceLanes<Sse2Lanes>::run};
+extern constinit const PathKernel sse2Kernel{
+    &runLaneKernel<Sse2Lanes>,
+    &tightLoop<Sse2Lanes>,
+    &makeLaneCounter<Sse2Lanes>,
+    {&exact::DifferenceLanes<Sse2Lanes, false>::run, &exact::DifferenceLanes<Sse2Lanes, true>::run}};
 
 }  // namespace engine

@@ -403,16 +403,30 @@ __attribute__((always_inline)) inline void step(const ReferenceOrbit& reference,
     ++d.n;
 }
 
+// Back to the reference's start where the point z = Z + delta, (px, py), is nearer to 0 than to the reference, or
+// the reference ends.
+template <class Real>
+void rebaseWhereDue(const ReferenceOrbit& reference, Difference<Real>& d, Real px, Real py, Real squares) {
+    constexpr bool inDoubles = std::is_same_v<Real, double>;
+    using std::abs;
+    if (d.m == reference.last() || less(squares, d.x * d.x + d.y * d.y)) {
+        d.error = (d.error + boundOf<Real>(reference.eta[static_cast<std::size_t>(d.m)]) +
+                   realOf<Real>(rebaseRounding) * (abs(px) + abs(py))) *
+                      realOf<Real>(inflation) +
+                  realOf<Real>(inDoubles ? underflowSlack : 0.0);
+        d.x = px;
+        d.y = py;
+        d.m = 0;
+    }
+}
+
 // Steps the difference until the count is known, the bound leaves it open, or the difference leaves the range of
-// the arithmetic. EXACT.md derives each term of the bound.
+// the arithmetic: below 2^-450 in doubles, above 2^-400 in FloatExp, or there where a part's exponent reaches
+// leaveAtExponent. EXACT.md derives each term of the bound.
 template <class Real, class Observer>
 Outcome iterate(const ReferenceOrbit& reference, int iterations, const Offset<Real>& c, Difference<Real>& d, int& count,
-                const Observer& observe) {
+                const Observer& observe, std::int64_t leaveAtExponent = exponentLimit) {
     constexpr bool inDoubles = std::is_same_v<Real, double>;
-    const Real raised = realOf<Real>(inflation);
-    const Real slack = realOf<Real>(inDoubles ? underflowSlack : 0.0);
-    const int last = reference.last();
-    using std::abs;
     using std::sqrt;
     while (true) {
         if (!skipAhead(reference, iterations, c, d)) {
@@ -438,23 +452,14 @@ Outcome iterate(const ReferenceOrbit& reference, int iterations, const Offset<Re
         if (!(radius < escapeRadius - margin)) {
             return Outcome::open;
         }
-        // Back to the reference's start where the point is nearer to 0 than to the reference, or the reference ends.
-        if (d.m == last || less(squares, d.x * d.x + d.y * d.y)) {
-            d.error =
-                (d.error + boundOf<Real>(reference.eta[next]) + realOf<Real>(rebaseRounding) * (abs(px) + abs(py))) *
-                    raised +
-                slack;
-            d.x = px;
-            d.y = py;
-            d.m = 0;
-        }
+        rebaseWhereDue(reference, d, px, py, squares);
         const double reach = magnitude(d.x) + magnitude(d.y);
         if constexpr (inDoubles) {
             if (reach < outOfDoubles && reach != 0.0) {
                 return Outcome::otherArithmetic;
             }
         } else {
-            if (reach >= intoDoubles) {
+            if (reach >= intoDoubles || std::max(d.x.e, d.y.e) >= leaveAtExponent) {
                 return Outcome::otherArithmetic;
             }
         }
@@ -642,15 +647,15 @@ PixelOffsets offsetsOf(const ReferenceOrbit& reference, int column, int row) {
 // The count of a pixel by perturbation from where it stands, in doubles or not; -1 where its bound leaves it open.
 template <class Observer>
 int perturbedFrom(const ReferenceOrbit& reference, int iterations, const PixelOffsets& offsets,
-                  const Difference<double>& start, bool inDoubles, const Observer& observe) {
-    const Offset<FloatExp>& wide = offsets.wide;
-    const Offset<double>& narrow = offsets.narrow;
-    Difference<FloatExp> wideDifference;
-    Difference<double> narrowDifference = start;
+                  const Difference<FloatExp>& wideStart, const Difference<double>& narrowStart, bool inDoubles,
+                  const Observer& observe) {
+    Difference<FloatExp> wideDifference = wideStart;
+    Difference<double> narrowDifference = narrowStart;
     int count = 0;
     while (true) {
-        const Outcome outcome = inDoubles ? iterate(reference, iterations, narrow, narrowDifference, count, observe)
-                                          : iterate(reference, iterations, wide, wideDifference, count, observe);
+        const Outcome outcome = inDoubles
+                                    ? iterate(reference, iterations, offsets.narrow, narrowDifference, count, observe)
+                                    : iterate(reference, iterations, offsets.wide, wideDifference, count, observe);
         if (outcome == Outcome::counted) {
             return count;
         }
@@ -666,34 +671,84 @@ int perturbedFrom(const ReferenceOrbit& reference, int iterations, const PixelOf
     }
 }
 
-}  // namespace
+// A value below the doubles as a double times 2^-scale, rounded to nearest; what it loses below the doubles, at
+// most 2^-1074, is the caller's to bound.
+double scaledDown(FloatExp value, std::int64_t scale) {
+    return normalized(value.m, value.e - scale).toDouble();
+}
 
-namespace {
+// The same rounded up, for a bound.
+double scaledUp(FloatExp value, std::int64_t scale) {
+    return normalized(value.m, value.e - scale).upperDouble();
+}
 
-// A pixel as the lanes take it, where its differences in doubles begin; none where the count or the bound's doubt
-// comes first, in the wider exponent, given in count (-1 where open).
-std::optional<LanePixel> laneStart(const ReferenceOrbit& reference, int iterations, const PixelOffsets& pixel,
-                                   int& count) {
-    Difference<double> start;
-    if (!pixel.startsInDoubles) {
-        Difference<FloatExp> wide;
-        const Outcome outcome = iterate(reference, iterations, pixel.wide, wide, count, [](const auto&, FloatExp) {});
-        if (outcome != Outcome::otherArithmetic) {
-            count = outcome == Outcome::counted ? count : -1;
+constexpr double scaledLoss = 0x1p-1073;
+
+// A pixel below the doubles as the scaled lanes take it, at the scale of its difference or offset, whichever is
+// larger; none where that scale is below the lanes' reach.
+std::optional<LanePixel> scaledPixelOf(const PixelOffsets& pixel, const Difference<FloatExp>& d) {
+    const Offset<FloatExp>& c = pixel.wide;
+    std::int64_t scale = FloatExp::zeroExponent;
+    for (const FloatExp part : {d.x, d.y, c.x, c.y}) {
+        if (!part.isZero()) {
+            scale = std::max(scale, part.e);
+        }
+    }
+    const double unit = std::ldexp(1.0, static_cast<int>(std::max<std::int64_t>(scale, -4000)) + scaled::unitShift);
+    if (!(unit >= scaled::smallestUnit)) {
+        return std::nullopt;
+    }
+    // Each offset part exactly a double well above the subnormal ones, or zero.
+    for (const FloatExp part : {c.x, c.y}) {
+        if (!part.isZero() && part.e <= scale - scaled::offsetReach) {
             return std::nullopt;
         }
-        start = converted<double>(wide);
     }
+    return LanePixel{scaledDown(c.x, scale),
+                     scaledDown(c.y, scale),
+                     scaledUp(c.error, scale) + scaledLoss,
+                     static_cast<double>(scale),
+                     unit,
+                     Outcome::counted,
+                     scaledDown(d.x, scale),
+                     scaledDown(d.y, scale),
+                     scaledUp(d.error, scale) + scaledLoss,
+                     d.modulus.upperDouble(),
+                     static_cast<double>(d.n),
+                     static_cast<double>(d.m)};
+}
+
+// A pixel in doubles as the lanes take it.
+LanePixel lanePixelOf(const PixelOffsets& pixel, const Difference<double>& d) {
     return LanePixel{pixel.narrow.x,
                      pixel.narrow.y,
                      pixel.narrow.error,
+                     0.0,
+                     0.0,
                      Outcome::counted,
-                     start.x,
-                     start.y,
-                     start.error,
-                     start.modulus,
-                     static_cast<double>(start.n),
-                     static_cast<double>(start.m)};
+                     d.x,
+                     d.y,
+                     d.error,
+                     d.modulus,
+                     static_cast<double>(d.n),
+                     static_cast<double>(d.m)};
+}
+
+Difference<double> narrowOf(const LanePixel& lane) {
+    return Difference<double>{
+        lane.x, lane.y, lane.error, lane.modulus, static_cast<int>(lane.n), static_cast<int>(lane.m)};
+}
+
+// A pixel that the scaled lanes handed back, in FloatExp: exact.
+Difference<FloatExp> wideOf(const LanePixel& lane) {
+    const auto scale = static_cast<std::int64_t>(lane.scale);
+    const auto part = [scale](double value) { return normalized(value, scale); };
+    return Difference<FloatExp>{part(lane.x),
+                                part(lane.y),
+                                part(lane.error),
+                                FloatExp::of(lane.modulus),
+                                static_cast<int>(lane.n),
+                                static_cast<int>(lane.m)};
 }
 
 LaneReference laneReferenceOf(const ReferenceOrbit& reference, int iterations) {
@@ -701,36 +756,144 @@ LaneReference laneReferenceOf(const ReferenceOrbit& reference, int iterations) {
                          reference.last(), iterations};
 }
 
-}  // namespace
+// A pixel far below the doubles goes to the scaled lanes once its difference reaches 2^this, on the scalar code
+// before, within their reach.
+constexpr std::int64_t intoScaled = -1490;
 
-void DeepView::traceLanes(int column, int row, const std::function<void(const OrbitPoint&)>& take) const {
-    if (lanes_ == nullptr) {
-        return;
-    }
-    const ReferenceOrbit& reference = *reference_;
-    const PixelOffsets pixel = offsetsOf(reference, column, row);
-    const int limits = std::min(iterations_, 1024);
-    for (int part = 1; part <= limits; ++part) {
-        const int limit = std::max(1, static_cast<int>(std::int64_t{iterations_} * part / limits));
-        int count = 0;
-        const auto start = laneStart(reference, limit, pixel, count);
-        if (!start) {
+// The counts of `pixels` into counts (-1 where open), in the lanes of `kernels` between runs on the scalar code:
+// in doubles, and below them as scaled doubles; every point where the lanes hand a pixel back to `ended`, if any.
+void countInLanes(const ReferenceOrbit& reference, int iterations, const DifferenceKernels& kernels,
+                  std::span<const PixelOffsets> pixels, std::span<int> counts,
+                  const std::function<void(const OrbitPoint&)>* ended) {
+    const auto noObserver = [](const auto&, FloatExp) {};
+    const LaneReference lanes = laneReferenceOf(reference, iterations);
+    std::vector<LanePixel> inDoubles;
+    std::vector<std::size_t> doubleIndex;
+    std::vector<LanePixel> inScaled;
+    std::vector<std::size_t> scaledIndex;
+    // A pixel below the doubles goes to the scaled lanes where they reach it; else it goes on, on the scalar code,
+    // until they do or until its difference reaches the doubles, and goes to their lanes.
+    const auto belowDoubles = [&](std::size_t index, Difference<FloatExp> d) {
+        const PixelOffsets& pixel = pixels[index];
+        // Up to where the scaled lanes reach it, if they do: where its offset lies close enough below.
+        const std::int64_t offset = std::max(pixel.wide.x.e, pixel.wide.y.e);
+        std::int64_t leaveAt = offset + scaled::offsetReach > intoScaled ? intoScaled : exponentLimit;
+        while (true) {
+            if (auto lane = scaledPixelOf(pixel, d)) {
+                inScaled.push_back(*lane);
+                scaledIndex.push_back(index);
+                return;
+            }
+            const Outcome outcome = iterate(reference, iterations, pixel.wide, d, counts[index], noObserver, leaveAt);
+            if (outcome != Outcome::otherArithmetic) {
+                counts[index] = outcome == Outcome::counted ? counts[index] : -1;
+                return;
+            }
+            if (magnitude(d.x) + magnitude(d.y) >= intoDoubles) {
+                inDoubles.push_back(lanePixelOf(pixel, converted<double>(d)));
+                doubleIndex.push_back(index);
+                return;
+            }
+            // Out of the scaled lanes' reach still (its offset too far below), on to the doubles.
+            leaveAt = exponentLimit;
+        }
+    };
+    const auto report = [&](const Difference<FloatExp>& d) {
+        if (ended != nullptr) {
+            const auto m = static_cast<std::size_t>(d.m);
+            (*ended)(OrbitPoint{d.n, d.m, d.error, reference.points[m].x, reference.points[m].y, d.x, d.y,
+                                d.error + reference.eta[m]});
+        }
+    };
+    for (std::size_t index = 0; index < pixels.size(); ++index) {
+        const PixelOffsets& pixel = pixels[index];
+        if (pixel.startsInDoubles) {
+            inDoubles.push_back(lanePixelOf(pixel, {}));
+            doubleIndex.push_back(index);
             continue;
         }
-        std::array<LanePixel, 1> lane{*start};
-        lanes_(laneReferenceOf(reference, limit), lane);
-        const LanePixel& end = lane[0];
-        const auto m = static_cast<std::size_t>(end.m);
-        const FloatExp error = FloatExp::of(end.error);
-        take(OrbitPoint{static_cast<int>(end.n), static_cast<int>(end.m), error, reference.points[m].x,
-                        reference.points[m].y, FloatExp::of(end.x), FloatExp::of(end.y), error + reference.eta[m]});
+        belowDoubles(index, {});
+    }
+    while (!inDoubles.empty() || !inScaled.empty()) {
+        std::vector<LanePixel> scaledNow;
+        std::vector<std::size_t> scaledNowIndex;
+        scaledNow.swap(inScaled);
+        scaledNowIndex.swap(scaledIndex);
+        std::vector<LanePixel> doublesNow;
+        std::vector<std::size_t> doublesNowIndex;
+        doublesNow.swap(inDoubles);
+        doublesNowIndex.swap(doubleIndex);
+        if (!scaledNow.empty()) {
+            kernels.scaled(lanes, scaledNow);
+        }
+        for (std::size_t lane = 0; lane < scaledNow.size(); ++lane) {
+            const LanePixel& pixel = scaledNow[lane];
+            const std::size_t index = scaledNowIndex[lane];
+            Difference<FloatExp> wide = wideOf(pixel);
+            report(wide);
+            switch (pixel.outcome) {
+            case Outcome::counted:
+                counts[index] = static_cast<int>(pixel.n);
+                break;
+            case Outcome::open:
+                counts[index] = -1;
+                break;
+            case Outcome::otherArithmetic:
+                inDoubles.push_back(lanePixelOf(pixels[index], converted<double>(wide)));
+                doubleIndex.push_back(index);
+                break;
+            case Outcome::handedBack: {
+                const auto m = static_cast<std::size_t>(wide.m);
+                const FloatExp px = FloatExp::of(reference.points[m].x) + wide.x;
+                const FloatExp py = FloatExp::of(reference.points[m].y) + wide.y;
+                rebaseWhereDue(reference, wide, px, py, px * px + py * py);
+                counts[index] = perturbedFrom(reference, iterations, pixels[index], wide, {}, false, noObserver);
+                break;
+            }
+            }
+        }
+        if (!doublesNow.empty()) {
+            kernels.doubles(lanes, doublesNow);
+        }
+        for (std::size_t lane = 0; lane < doublesNow.size(); ++lane) {
+            const LanePixel& pixel = doublesNow[lane];
+            const std::size_t index = doublesNowIndex[lane];
+            report(converted<FloatExp>(narrowOf(pixel)));
+            switch (pixel.outcome) {
+            case Outcome::counted:
+                counts[index] = static_cast<int>(pixel.n);
+                break;
+            case Outcome::open:
+            case Outcome::handedBack:
+                counts[index] = -1;
+                break;
+            case Outcome::otherArithmetic:
+                belowDoubles(index, converted<FloatExp>(narrowOf(pixel)));
+                break;
+            }
+        }
     }
 }
+
+}  // namespace
 
 template <class Observer>
 int DeepView::perturbed(int column, int row, const Observer& observe) const {
     const PixelOffsets offsets = offsetsOf(*reference_, column, row);
-    return perturbedFrom(*reference_, iterations_, offsets, Difference<double>{}, offsets.startsInDoubles, observe);
+    return perturbedFrom(*reference_, iterations_, offsets, {}, {}, offsets.startsInDoubles, observe);
+}
+
+void DeepView::traceLanes(int column, int row, const std::function<void(const OrbitPoint&)>& take) const {
+    if (lanes_.doubles == nullptr) {
+        return;
+    }
+    const std::array<PixelOffsets, 1> pixel{offsetsOf(*reference_, column, row)};
+    const int limits = std::min(iterations_, 1024);
+    for (int part = 1; part <= limits; ++part) {
+        const int limit = std::max(1, static_cast<int>(std::int64_t{iterations_} * part / limits));
+        std::array<int, 1> count{};
+        countInLanes(*reference_, limit, lanes_, pixel, count, &take);
+    }
 }
 
 int DeepView::directCount(int column, int row) const {
@@ -797,50 +960,21 @@ int DeepView::directCount(int column, int row) const {
 }
 
 void DeepView::escapeCounts(int c0, int c1, int r0, int r1, std::span<int> counts) const {
-    const auto noObserver = [](const auto&, FloatExp) {};
-    // Where the vector path has lanes, each pixel's differences in doubles go there, after those in the wider
-    // exponent where it starts with them; the scalar code does the rest, and goes on with what the lanes hand back.
     std::vector<PixelOffsets> offsets;
-    std::vector<LanePixel> lanePixels;
-    std::vector<std::size_t> inLanes;
-    std::size_t index = 0;
     for (int column = c0; column <= c1; ++column) {
         for (int row = r0; row <= r1; ++row) {
             offsets.push_back(offsetsOf(*reference_, column, row));
-            const PixelOffsets& pixel = offsets.back();
-            if (lanes_ == nullptr) {
-                counts[index] = perturbedFrom(*reference_, iterations_, pixel, Difference<double>{},
-                                              pixel.startsInDoubles, noObserver);
-            } else if (const auto start = laneStart(*reference_, iterations_, pixel, counts[index])) {
-                lanePixels.push_back(*start);
-                inLanes.push_back(index);
-            }
-            ++index;
         }
     }
-    if (!lanePixels.empty()) {
-        const ReferenceOrbit& reference = *reference_;
-        lanes_(laneReferenceOf(reference, iterations_), lanePixels);
-        for (std::size_t lane = 0; lane < lanePixels.size(); ++lane) {
-            const LanePixel& pixel = lanePixels[lane];
-            const std::size_t at = inLanes[lane];
-            switch (pixel.outcome) {
-            case Outcome::counted:
-                counts[at] = static_cast<int>(pixel.n);
-                break;
-            case Outcome::open:
-                counts[at] = -1;
-                break;
-            case Outcome::otherArithmetic:
-                counts[at] = perturbedFrom(reference, iterations_, offsets[at],
-                                           Difference<double>{pixel.x, pixel.y, pixel.error, pixel.modulus,
-                                                              static_cast<int>(pixel.n), static_cast<int>(pixel.m)},
-                                           true, noObserver);
-                break;
-            }
+    if (lanes_.doubles == nullptr) {
+        for (std::size_t index = 0; index < offsets.size(); ++index) {
+            counts[index] = perturbedFrom(*reference_, iterations_, offsets[index], {}, {},
+                                          offsets[index].startsInDoubles, [](const auto&, FloatExp) {});
         }
+    } else {
+        countInLanes(*reference_, iterations_, lanes_, offsets, counts, nullptr);
     }
-    index = 0;
+    std::size_t index = 0;
     for (int column = c0; column <= c1; ++column) {
         for (int row = r0; row <= r1; ++row) {
             if (counts[index] < 0) {

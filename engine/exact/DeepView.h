@@ -81,9 +81,8 @@ public:
     // Hands each point of one pixel's perturbed orbit to `take`, up to its count or where the bound leaves it open;
     // for the tests of the bound.
     void traceOrbit(int column, int row, const std::function<void(const OrbitPoint&)>& take) const;
-    // Hands to `take` the points where the lanes of the vector path hand a pixel back, run up to 1024 counts from
-    // 1 to its own; none on the plain path, or where the pixel ends before its differences reach the doubles. For
-    // the tests of the bound.
+    // Hands to `take` the points where the lanes of the vector path hand a pixel back, in doubles and below them,
+    // run up to 1024 counts from 1 to its own; none on the plain path. For the tests of the bound.
     void traceLanes(int column, int row, const std::function<void(const OrbitPoint&)>& take) const;
     // The reference orbit's c, exactly, as hexadecimal texts that MPFR reads (base 0).
     [[nodiscard]] std::array<std::string, 2> referenceCentre() const;
@@ -98,7 +97,7 @@ private:
     PictureSize size_;
     int iterations_;
     int precision_;
-    DifferenceLanesKernel lanes_;
+    DifferenceKernels lanes_;
     std::unique_ptr<ReferenceOrbit> reference_;
     mutable std::atomic<std::int64_t> redrawn_ = 0;
 };

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 
 #include "engine/exact/Differences.h"
@@ -16,8 +17,9 @@ namespace engine::exact {
 // Unnamed on purpose, as the lane types are: each path's file gets its own copy, compiled for its instruction set.
 namespace {
 
-// The lanes' kernel for a lane type of engine/*Lanes.h with its gather; instantiated in each path's kernel file.
-template <class Lanes>
+// The lanes' kernel for a lane type of engine/*Lanes.h with its gather, for differences in doubles or (scaledDoubles)
+// below them as doubles times a power of two of each lane's own; instantiated in each path's kernel file.
+template <class Lanes, bool scaledDoubles>
 class DifferenceLanes {
     using Vec = typename Lanes::Vec;
     // Several vectors go through each operation together, so that the long dependent chain of one (a skip, the
@@ -61,6 +63,7 @@ class DifferenceLanes {
         friend Wide abs(const Wide& a) {
             return lanewise(a, a, [](Vec value, Vec /*same*/) { return Lanes::abs(value); });
         }
+        friend Wide max(const Wide& a, const Wide& b) { return select(a < b, b, a); }
         friend Wide sqrt(const Wide& a) {
             return lanewise(a, a, [](Vec value, Vec /*same*/) { return Lanes::sqrt(value); });
         }
@@ -95,7 +98,7 @@ class DifferenceLanes {
     };
 
     struct State {
-        Wide x, y, error, modulus, n, m, cx, cy, offsetError;
+        Wide x, y, error, modulus, n, m, cx, cy, offsetError, scale, unit;
         // The reference's point m, read at the end of the operation before.
         Wide zx, zy, eta;
         std::array<std::ptrdiff_t, lanes> pixel{};
@@ -120,7 +123,12 @@ private:
         state.pixel.fill(-1);
         refill(state, allLanes);
         while (busy_ != 0) {
-            const Bits done = skips_ != nullptr ? operation<true>(state) : operation<false>(state);
+            Bits done = 0;
+            if constexpr (scaledDoubles) {
+                done = skips_ != nullptr ? scaledOperation<true>(state) : scaledOperation<false>(state);
+            } else {
+                done = skips_ != nullptr ? operation<true>(state) : operation<false>(state);
+            }
             if (done != 0) {
                 refill(state, done);
             }
@@ -179,7 +187,7 @@ private:
     }
 
     // One step of the difference from the reference's point m, delta' = delta (2Z + delta) + dc, and its bound.
-    static void stepped(const State& s, const Wide& size, Wide& x, Wide& y, Wide& error) {
+    [[gnu::always_inline]] static void stepped(const State& s, const Wide& size, Wide& x, Wide& y, Wide& error) {
         const Wide two = Wide::of(2.0);
         const Wide tx = two * s.zx + s.x;
         const Wide ty = two * s.zy + s.y;
@@ -193,8 +201,8 @@ private:
     }
 
     // The skip from m that `part` reads, delta' = A delta + B dc, and its bound.
-    static void skipped(const State& s, const Reader& part, const Wide& size, const Wide& steps, Wide& x, Wide& y,
-                        Wide& error) {
+    [[gnu::always_inline]] static void skipped(const State& s, const Reader& part, const Wide& size, const Wide& steps,
+                                               Wide& x, Wide& y, Wide& error) {
         const Wide ax = part(0);
         const Wide ay = part(1);
         const Wide bx = part(2);
@@ -291,11 +299,156 @@ private:
         return ended | leaving;
     }
 
+    // The scaled doubles' operation: the same skip or step in doubles times 2^scale, whose own roundings below the
+    // doubles go into the bound (EXACT.md), then the tests of the point reached, which is the reference's within
+    // 2^-400; the lanes that ended, whose outcome_ is set.
+    template <bool withSkips>
+    Bits scaledOperation(State& s) {
+        const Wide down = Wide::of(0x1p-512);
+        static_assert(scaled::unitShift == 512);
+        const Wide tiny = Wide::of(0x1p-1074);
+        const Wide size = abs(s.x) + abs(s.y);
+        // The difference and its bound in doubles: exact, but for what lies below the doubles, 2^-1074 a part at most.
+        const Wide vx = s.x * s.unit * down;
+        const Wide vy = s.y * s.unit * down;
+        const Wide errorUp = s.error * s.unit * down + tiny;
+        Wide x;
+        Wide y;
+        Wide error;
+        Wide advance = Wide::of(1.0);
+        Bits fits = 0;
+        if constexpr (withSkips) {
+            const Reader read(skips_, s.m, skipStride);
+            const Wide steps = read(9);
+            const Wide reachUp = (size + s.error) * s.unit * down * Wide::of(1.0 + 0x1p-51) + tiny;
+            const Wide growth = (abs(read(0)) + abs(read(1))) * (size + s.error) +
+                                (abs(read(2)) + abs(read(3))) * (abs(s.cx) + abs(s.cy));
+            fits = (reachUp <= read(7)) & (s.n + steps <= limit_) & (Wide::of(0.0) < steps) &
+                   (growth < Wide::of(scaled::largestResult));
+            if (fits == allLanes) {
+                skipped(s, read, size, steps, x, y, error);
+                advance = steps;
+            } else if (fits != 0) {
+                Wide sx;
+                Wide sy;
+                Wide skipError;
+                skipped(s, read, size, steps, sx, sy, skipError);
+                scaledStep(s, size, vx, vy, errorUp, x, y, error);
+                x = select(fits, sx, x);
+                y = select(fits, sy, y);
+                error = select(fits, skipError, error);
+                advance = select(fits, steps, advance);
+            }
+        }
+        if (fits == 0) {
+            scaledStep(s, size, vx, vy, errorUp, x, y, error);
+        }
+        s.x = x;
+        s.y = y;
+        s.error = error;
+        s.m = s.m + advance;
+        s.n = s.n + advance;
+
+        readPoints(s);
+        const Wide nextX = s.x * s.unit * down;
+        const Wide nextY = s.y * s.unit * down;
+        const Wide px = s.zx + nextX;
+        const Wide py = s.zy + nextY;
+        const Wide squares = px * px + py * py;
+        const Wide radius = sqrt(squares);
+        s.modulus = radius * Wide::of(1.0 + bound::modulusRounding) + Wide::of(bound::modulusFloor);
+        const Bits atLimit = limit_ <= s.n;
+        const Wide escape = Wide::of(bound::escapeRadius);
+        // The floor covers the parts of the difference below the doubles, left out of the point.
+        const Wide margin = s.error * s.unit * down + tiny + s.eta +
+                            Wide::of(bound::radiusRounding) * (radius + escape) + Wide::of(bound::radiusFloor);
+        const Bits escaped = (escape + margin < radius) & ~atLimit;
+        const Bits open = ~(radius < escape - margin) & ~escaped & ~atLimit & allLanes;
+        Bits ended = atLimit | escaped | open;
+        // A rebase, and the reference's end, are the scalar code's.
+        Bits handedBack = ((s.m == last_) | (squares < nextX * nextX + nextY * nextY)) & ~ended;
+        const Bits intoDoubles = (Wide::of(bound::intoDoubles) <= abs(nextX) + abs(nextY)) & ~ended & ~handedBack;
+        // Back within 2^-step..2^step: the difference, its bound, the offset and its error, by 2^step at a time.
+        const Wide up = Wide::of(0x1p256);
+        const Wide upFactor = Wide::of(0x1p-256);
+        static_assert(scaled::step == 256);
+        const Bits staying = ~ended & ~handedBack & ~intoDoubles & allLanes;
+        // Only finite values: an infinite bound stays as it is, and the pixel open.
+        const Wide largest = Wide::of(std::numeric_limits<double>::max());
+        const auto tooLarge = [&] {
+            const Wide extent = max(abs(s.x) + abs(s.y), s.error);
+            return (up < extent) & (extent <= largest) & staying;
+        };
+        for (Bits large = tooLarge(); large != 0; large = tooLarge()) {
+            // Exact, but for what falls below the doubles: into the bounds, rounded up.
+            s.x = select(large, s.x * upFactor, s.x);
+            s.y = select(large, s.y * upFactor, s.y);
+            s.error = select(large, s.error * upFactor + tiny + tiny, s.error);
+            s.cx = select(large, s.cx * upFactor, s.cx);
+            s.cy = select(large, s.cy * upFactor, s.cy);
+            s.offsetError = select(large, s.offsetError * upFactor + tiny, s.offsetError);
+            s.unit = select(large, s.unit * up, s.unit);
+            s.scale = select(large, s.scale + Wide::of(scaled::step), s.scale);
+        }
+        // An offset whose parts fall far below the difference would lose bits to the rescaling, and its error could
+        // not be told in the scaled doubles: the scalar code's.
+        const Wide smallest = Wide::of(scaled::smallestOffset);
+        const Wide zero = Wide::of(0.0);
+        handedBack |=
+            (((abs(s.cx) < smallest) & ~(s.cx == zero)) | ((abs(s.cy) < smallest) & ~(s.cy == zero))) & staying;
+        const Wide low = Wide::of(0x1p-256);
+        const auto tooSmall = [&] {
+            const Wide extent = max(abs(s.x) + abs(s.y), s.error);
+            return (extent < low) & ~(abs(s.x) + abs(s.y) == Wide::of(0.0)) & staying & ~handedBack;
+        };
+        for (Bits small = tooSmall(); small != 0; small = tooSmall()) {
+            // Exact: nothing grows past the doubles.
+            s.x = select(small, s.x * up, s.x);
+            s.y = select(small, s.y * up, s.y);
+            s.error = select(small, s.error * up, s.error);
+            s.cx = select(small, s.cx * up, s.cx);
+            s.cy = select(small, s.cy * up, s.cy);
+            s.offsetError = select(small, s.offsetError * up, s.offsetError);
+            s.unit = select(small, s.unit * upFactor, s.unit);
+            s.scale = select(small, s.scale - Wide::of(scaled::step), s.scale);
+            // Too small a unit to stay exact: the scalar code's.
+            handedBack |= (s.unit < Wide::of(scaled::smallestUnit)) & small;
+        }
+        ended |= handedBack | intoDoubles;
+        if (ended != 0) {
+            for (std::size_t lane = 0; lane < lanes; ++lane) {
+                const Bits bit = Bits{1} << lane;
+                outcome_[lane] = (atLimit & bit) != 0U || (escaped & bit) != 0U ? Outcome::counted
+                                 : (open & bit) != 0U                           ? Outcome::open
+                                 : (handedBack & bit) != 0U                     ? Outcome::handedBack
+                                                                                : Outcome::otherArithmetic;
+            }
+        }
+        return ended;
+    }
+
+    // One step in the scaled doubles: w' = w (2Z + delta) + u, delta and its bound in doubles as vx, vy and errorUp.
+    [[gnu::always_inline]] static void scaledStep(const State& s, const Wide& size, const Wide& vx, const Wide& vy,
+                                                  const Wide& errorUp, Wide& x, Wide& y, Wide& error) {
+        const Wide two = Wide::of(2.0);
+        const Wide tx = two * s.zx + vx;
+        const Wide ty = two * s.zy + vy;
+        x = s.x * tx - s.y * ty + s.cx;
+        y = s.x * ty + s.y * tx + s.cy;
+        const Wide factor = two * (abs(s.zx) + abs(s.zy)) + (abs(vx) + abs(vy));
+        // The last term: 2Z + delta off by 2^-1074 a part where delta's doubles lose what lies below them.
+        error = (s.error * (two * s.modulus + two * s.eta + errorUp) + two * size * s.eta + s.offsetError +
+                 Wide::of(bound::stepRounding) * (size * factor + (abs(x) + abs(y))) + Wide::of(0x1p-1070) * size) *
+                    Wide::of(bound::inflation) +
+                Wide::of(bound::underflowSlack);
+    }
+
     // Hands the pixels of the lanes in `done` back, and gives those lanes the next pixels, or none.
     void refill(State& s, Bits done) {
-        constexpr std::size_t parts = 9;
+        constexpr std::size_t parts = 11;
         alignas(64) std::array<std::array<double, lanes>, parts> values{};
-        const std::array<Wide*, parts> wide{&s.x, &s.y, &s.error, &s.modulus, &s.n, &s.m, &s.cx, &s.cy, &s.offsetError};
+        const std::array<Wide*, parts> wide{&s.x,  &s.y,  &s.error,       &s.modulus, &s.n,   &s.m,
+                                            &s.cx, &s.cy, &s.offsetError, &s.scale,   &s.unit};
         for (std::size_t part = 0; part < parts; ++part) {
             for (std::size_t index = 0; index < vectors; ++index) {
                 Lanes::store(values[part].data() + index * Lanes::width, wide[part]->v[index]);
@@ -314,6 +467,8 @@ private:
                 out.modulus = values[3][lane];
                 out.n = values[4][lane];
                 out.m = values[5][lane];
+                out.scale = values[9][lane];
+                out.unit = values[10][lane];
             }
             // An idle lane follows the reference itself from its start, and is given nothing once it ends.
             const bool more = next_ < pixels_.size();
@@ -321,8 +476,8 @@ private:
             busy_ = more ? busy_ | Bits{1} << lane : busy_ & ~(Bits{1} << lane);
             const LanePixel idle{};
             const LanePixel& in = more ? pixels_[next_++] : idle;
-            const std::array<double, parts> from{in.x, in.y,  in.error, in.modulus,    in.n,
-                                                 in.m, in.cx, in.cy,    in.offsetError};
+            const std::array<double, parts> from{in.x,  in.y,  in.error,       in.modulus, in.n,   in.m,
+                                                 in.cx, in.cy, in.offsetError, in.scale,   in.unit};
             for (std::size_t part = 0; part < parts; ++part) {
                 values[part][lane] = from[part];
             }

@@ -41,15 +41,21 @@ struct LaneReference {
     int iterations = 0;
 };
 
-enum class Outcome { counted, open, otherArithmetic };
+// How a run of a pixel's differences ended: with its count, open, with a difference for the other arithmetic, or (in
+// the scaled lanes) handed back to the scalar code in FloatExp, where it rebases or leaves the lanes' range.
+enum class Outcome { counted, open, otherArithmetic, handedBack };
 
 // A pixel in doubles: its offset from the reference's c and the bound on the offset's error, and where it stands:
 // its difference, bound, the modulus of its point, its n and m, on the way in where it starts, on the way out where
-// it ended, with how; n is its count where counted, else the scalar code goes on from there.
+// it ended, with how; n is its count where counted, else the scalar code goes on from there. Below the doubles, in
+// the scaled lanes, the offset, its error, the difference and its bound are those doubles times 2^scale, and unit is
+// 2^(scale + unitShift), a normal double or a power of two among the subnormal ones.
 struct LanePixel {
     double cx = 0.0;
     double cy = 0.0;
     double offsetError = 0.0;
+    double scale = 0.0;
+    double unit = 0.0;
     Outcome outcome = Outcome::counted;
     double x = 0.0;
     double y = 0.0;
@@ -81,7 +87,27 @@ inline constexpr double radiusFloor = 0x1p-1000;
 inline constexpr double rebaseRounding = 0x1p-51;
 }  // namespace bound
 
+// The scaled lanes hold a pixel while its unit lies within these.
+namespace scaled {
+inline constexpr int unitShift = 512;
+// Below this unit (a scale below -1500) the pixel goes back to the scalar code.
+inline constexpr double smallestUnit = 0x1p-988;
+// Differences and bounds are brought back within 2^-step..2^step, by 2^step at a time.
+inline constexpr int step = 256;
+// An offset part, unless zero, stays above this in the scaled doubles, where every rescaling is exact and its error
+// can be told; a pixel whose offset lies further below its difference goes back to the scalar code.
+inline constexpr int offsetReach = 700;
+inline constexpr double smallestOffset = 0x1p-700;
+// A skip whose result could exceed this, in the scaled doubles, is not taken there.
+inline constexpr double largestResult = 0x1p960;
+}  // namespace scaled
+
 // The kernel of one vector path: every pixel of `pixels`, in lanes.
 using DifferenceLanesKernel = void (*)(const LaneReference& reference, std::span<LanePixel> pixels);
+// Both kernels of a path: its differences in doubles, and below the doubles as scaled doubles.
+struct DifferenceKernels {
+    DifferenceLanesKernel doubles = nullptr;
+    DifferenceLanesKernel scaled = nullptr;
+};
 
 }  // namespace engine::exact

@@ -142,6 +142,9 @@ TEST_P(DeepViewTest, EveryPixelCountsAsTheIterationInMpfr) {
             }
             EXPECT_EQ(std::accumulate(counts.begin(), counts.end(), std::int64_t{0}),
                       std::accumulate(expected.begin(), expected.end(), std::int64_t{0}));
+            std::cout << view.name << " on " << engine::renderPathName(path)
+                      << (approximate ? " with skips: " : " step by step: ") << drawn.redrawnPixels()
+                      << " pixels redrawn\n";
         }
     }
     // The picture shows something: counts of more than one value.

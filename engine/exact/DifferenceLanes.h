@@ -218,6 +218,41 @@ private:
                 Wide::of(bound::underflowSlack) * steps;
     }
 
+    // The skip that `read` reads in the lanes in fits, the step that `step` makes in the rest; lanes that keep
+    // together take either all at once, and only that one is computed.
+    template <class Step>
+    [[gnu::always_inline]] static void skipOrStep(const State& s, const Reader& read, Bits fits, const Wide& size,
+                                                  const Wide& steps, const Step& step, Wide& x, Wide& y, Wide& error,
+                                                  Wide& advance) {
+        if (fits == allLanes) {
+            skipped(s, read, size, steps, x, y, error);
+            advance = steps;
+            return;
+        }
+        step();
+        if (fits != 0) {
+            Wide sx;
+            Wide sy;
+            Wide skipError;
+            skipped(s, read, size, steps, sx, sy, skipError);
+            x = select(fits, sx, x);
+            y = select(fits, sy, y);
+            error = select(fits, skipError, error);
+            advance = select(fits, steps, advance);
+        }
+    }
+
+    // Sets outcome_ of every lane from the bits of how each ended.
+    void setOutcomes(Bits atLimit, Bits escaped, Bits open, Bits handedBack) {
+        for (std::size_t lane = 0; lane < lanes; ++lane) {
+            const Bits bit = Bits{1} << lane;
+            outcome_[lane] = (atLimit & bit) != 0U || (escaped & bit) != 0U ? Outcome::counted
+                             : (open & bit) != 0U                           ? Outcome::open
+                             : (handedBack & bit) != 0U                     ? Outcome::handedBack
+                                                                            : Outcome::otherArithmetic;
+        }
+    }
+
     // The long skip from m where it fits, a step where not, then the tests of the point reached; the lanes that
     // ended, whose outcome_ is set.
     template <bool withSkips>
@@ -232,23 +267,9 @@ private:
             const Reader read(skips_, s.m, skipStride);
             const Wide steps = read(9);
             fits = (size + s.error <= read(7)) & (s.n + steps <= limit_) & (Wide::of(0.0) < steps);
-            // Lanes that keep together take the skip or the step all at once.
-            if (fits == allLanes) {
-                skipped(s, read, size, steps, x, y, error);
-                advance = steps;
-            } else if (fits != 0) {
-                Wide sx;
-                Wide sy;
-                Wide skipError;
-                skipped(s, read, size, steps, sx, sy, skipError);
-                stepped(s, size, x, y, error);
-                x = select(fits, sx, x);
-                y = select(fits, sy, y);
-                error = select(fits, skipError, error);
-                advance = select(fits, steps, advance);
-            }
-        }
-        if (fits == 0) {
+            skipOrStep(
+                s, read, fits, size, steps, [&] { stepped(s, size, x, y, error); }, x, y, error, advance);
+        } else {
             stepped(s, size, x, y, error);
         }
         s.x = x;
@@ -289,12 +310,7 @@ private:
         const Wide reach = abs(s.x) + abs(s.y);
         const Bits leaving = (reach < Wide::of(bound::outOfDoubles)) & ~(reach == Wide::of(0.0)) & ~ended;
         if ((ended | leaving) != 0) {
-            for (std::size_t lane = 0; lane < lanes; ++lane) {
-                const Bits bit = Bits{1} << lane;
-                outcome_[lane] = (atLimit & bit) != 0U || (escaped & bit) != 0U ? Outcome::counted
-                                 : (open & bit) != 0U                           ? Outcome::open
-                                                                                : Outcome::otherArithmetic;
-            }
+            setOutcomes(atLimit, escaped, open, 0);
         }
         return ended | leaving;
     }
@@ -325,22 +341,10 @@ private:
                                 (abs(read(2)) + abs(read(3))) * (abs(s.cx) + abs(s.cy));
             fits = (reachUp <= read(7)) & (s.n + steps <= limit_) & (Wide::of(0.0) < steps) &
                    (growth < Wide::of(scaled::largestResult));
-            if (fits == allLanes) {
-                skipped(s, read, size, steps, x, y, error);
-                advance = steps;
-            } else if (fits != 0) {
-                Wide sx;
-                Wide sy;
-                Wide skipError;
-                skipped(s, read, size, steps, sx, sy, skipError);
-                scaledStep(s, size, vx, vy, errorUp, x, y, error);
-                x = select(fits, sx, x);
-                y = select(fits, sy, y);
-                error = select(fits, skipError, error);
-                advance = select(fits, steps, advance);
-            }
-        }
-        if (fits == 0) {
+            skipOrStep(
+                s, read, fits, size, steps, [&] { scaledStep(s, size, vx, vy, errorUp, x, y, error); }, x, y, error,
+                advance);
+        } else {
             scaledStep(s, size, vx, vy, errorUp, x, y, error);
         }
         s.x = x;
@@ -416,13 +420,7 @@ private:
         }
         ended |= handedBack | intoDoubles;
         if (ended != 0) {
-            for (std::size_t lane = 0; lane < lanes; ++lane) {
-                const Bits bit = Bits{1} << lane;
-                outcome_[lane] = (atLimit & bit) != 0U || (escaped & bit) != 0U ? Outcome::counted
-                                 : (open & bit) != 0U                           ? Outcome::open
-                                 : (handedBack & bit) != 0U                     ? Outcome::handedBack
-                                                                                : Outcome::otherArithmetic;
-            }
+            setOutcomes(atLimit, escaped, open, handedBack);
         }
         return ended;
     }

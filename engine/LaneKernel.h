@@ -170,8 +170,6 @@ void LaneKernel<Lanes, Limit>::startColumn(int column) {
     queue_.clear();
     const Vec longCount = Lanes::broadcast(0.5 * limit());
     const Vec settledCount = Lanes::broadcast(limit());
-    // At a count of one window or less, the first window decides every row.
-    const bool firstWindowDecides = limit() <= window;
     alignas(64) double lanePosition[width];
     for (int lane = 0; lane < width; ++lane) {
         lanePosition[lane] = lane;
@@ -179,7 +177,8 @@ void LaneKernel<Lanes, Limit>::startColumn(int column) {
     const Vec positions = Lanes::load(lanePosition);
     alignas(64) typename Steps::SquaredModuli moduli;
     for (int first = 0; first < rowCount; first += laneCount) {
-        Flight flight;
+        // Zeroed, though every field is set below: GCC 12 for AArch64 cannot tell for a single lane in flight.
+        Flight flight{};
         Disc discs[vectors];
         unsigned live[vectors];
         unsigned settled[vectors];
@@ -213,18 +212,18 @@ void LaneKernel<Lanes, Limit>::startColumn(int column) {
         for (int v = 0; v < vectors; ++v) {
             const int row = first + v * width;
             const unsigned escaped = Steps::escaped(flight, v) & live[v] & ~settled[v];
-            if (firstWindowDecides) {
-                settled[v] = live[v] & ~escaped;
-            } else if (discs_) {
+            if (discs_) {
                 settled[v] |= Discs::inside(flight.z[v].x, flight.z[v].y, discs[v]) & live[v] & ~escaped;
             }
             // Rows are counted from the start of the column's counts buffer.
             const Vec rows = Lanes::add(Lanes::broadcast(base + row), positions);
             if ((escaped | settled[v]) != 0U) {
+                // Below a window's count, the first window may escape past the limit; the rows it leaves are found
+                // at the limit after the next.
                 const Vec escapeStep = Steps::firstEscapeStep(moduli, v);
                 book_.record(
                     escaped | settled[v], rows,
-                    Lanes::select(escaped, firstWindowDecides ? Lanes::min(escapeStep, settledCount) : escapeStep,
+                    Lanes::select(escaped, limit() < window ? Lanes::min(escapeStep, settledCount) : escapeStep,
                                   settledCount));
             }
             const unsigned queued = live[v] & ~escaped & ~settled[v];

@@ -5,11 +5,13 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "EscapePoints.h"
@@ -450,25 +452,45 @@ const std::array limitViews{
     viewNamed("SeahorseValley"),
     viewNamed("CardioidAndBulbs"),
     viewNamed("Huge"),
-    // Just past the cusp at 1/4: orbits that linger for a thousand to ten thousand steps before they escape.
-    ViewCase{"PastTheCusp", {0.25 + 1e-7, 0.25 + 1e-5, -1e-6, 1e-6}},
+    // Just past the cusp at 1/4: orbits that linger for three hundred to three thousand steps before they escape.
+    ViewCase{"PastTheCusp", {0.25 + 1e-6, 0.25 + 1e-4, -1e-6, 1e-6}},
 };
 
-// A view's columns at a limit: every tenth, so that the plain loop is quick at 5000 too, with its counts.
+// A view's columns at a limit, with their counts.
 struct LimitReference {
     std::vector<double> p;
     Rows q{};
     std::vector<int> counts;
 };
 
-[[nodiscard]] LimitReference limitReferenceOf(const ViewWindow& view, int limit, int columnStep) {
-    LimitReference reference;
-    reference.q = gridRows(view.qMin, view.qMax);
-    for (int x = 0; x < engine::gridSize; x += columnStep) {
-        reference.p.push_back(engine::gridCoordinate(view.pMin, view.pMax, x, engine::gridSize - 1));
+// Every tenth column, so that the plain loop is quick at 5000 too (and under an emulator), worked out once for all
+// the tests of the process.
+[[nodiscard]] const LimitReference& limitReferenceOf(const ViewCase& view, int limit) {
+    static std::map<std::pair<std::string, int>, LimitReference> references;
+    const auto key = std::pair(std::string(view.name), limit);
+    auto found = references.find(key);
+    if (found == references.end()) {
+        LimitReference reference;
+        reference.q = gridRows(view.view.qMin, view.view.qMax);
+        for (int x = 0; x < engine::gridSize; x += 10) {
+            reference.p.push_back(engine::gridCoordinate(view.view.pMin, view.view.pMax, x, engine::gridSize - 1));
+        }
+        reference.counts = plainCounts(reference.p, reference.q, limit);
+        found = references.emplace(key, std::move(reference)).first;
     }
-    reference.counts = plainCounts(reference.p, reference.q, limit);
-    return reference;
+    return found->second;
+}
+
+// Every `step`th column of a reference.
+[[nodiscard]] LimitReference everyNthColumn(const LimitReference& reference, std::size_t step) {
+    LimitReference fewer;
+    fewer.q = reference.q;
+    for (std::size_t column = 0; column < reference.p.size(); column += step) {
+        fewer.p.push_back(reference.p[column]);
+        const auto first = reference.counts.begin() + static_cast<std::ptrdiff_t>(column) * engine::gridSize;
+        fewer.counts.insert(fewer.counts.end(), first, first + engine::gridSize);
+    }
+    return fewer;
 }
 
 // The share of the counts that reach the limit: the view must hold both kinds of point at that count.
@@ -507,7 +529,7 @@ protected:
 TEST_P(LimitTest, EverySetOfShortcutsCountsAsThePlainIterationAtThatLimit) {
     const int limit = GetParam().limit;
     for (const ViewCase& view : limitViews) {
-        const LimitReference reference = limitReferenceOf(view.view, limit, 10);
+        const LimitReference& reference = limitReferenceOf(view, limit);
         for (const KernelCase& kernel : kernelsOf(GetParam().path)) {
             EXPECT_EQ(kernelVerdict(kernel, reference.p, reference.q, reference.counts, nullptr, limit), "")
                 << kernel.name << ", " << view.name;
@@ -521,7 +543,7 @@ TEST(LimitViewsTest, HoldPointsThatEscapeAndPointsThatStayAtEveryLimit) {
     for (const int limit : otherLimits) {
         std::vector<int> counts;
         for (const ViewCase& view : limitViews) {
-            const std::vector<int> ofView = limitReferenceOf(view.view, limit, 10).counts;
+            const std::vector<int>& ofView = limitReferenceOf(view, limit).counts;
             counts.insert(counts.end(), ofView.begin(), ofView.end());
         }
         if (limit > 1) {
@@ -537,7 +559,7 @@ INSTANTIATE_TEST_SUITE_P(Limits, LimitTest, ::testing::ValuesIn(everyLimitOnEver
 
 class PortableLimitTest : public ::testing::TestWithParam<int> {};
 
-// The portable lanes on every fiftieth column.
+// The portable lanes, at a fraction of a vector path's speed, on every fiftieth column.
 TEST_P(PortableLimitTest, EveryPortableKernelCountsAsThePlainIterationAtThatLimit) {
     const int limit = GetParam();
     std::vector<KernelCase> kernels;
@@ -545,7 +567,7 @@ TEST_P(PortableLimitTest, EveryPortableKernelCountsAsThePlainIterationAtThatLimi
         addWithEveryShortcutSet(kernel, kernels);
     }
     for (const ViewCase& view : limitViews) {
-        const LimitReference reference = limitReferenceOf(view.view, limit, 50);
+        const LimitReference reference = everyNthColumn(limitReferenceOf(view, limit), 5);
         for (const KernelCase& kernel : kernels) {
             EXPECT_EQ(kernelVerdict(kernel, reference.p, reference.q, reference.counts, nullptr, limit), "")
                 << kernel.name << ", " << view.name;

@@ -88,6 +88,7 @@ public:
           valueBytes_(settings.countValues.empty() ? static_cast<int>(sizeof(std::uint32_t)) : 1),
           columns_(static_cast<std::size_t>(size.width)),
           shortcuts_(settings.render.shortcuts),
+          iterations_(settings.iterations),
           counted_(settings.exactPixels) {
         // A single column or row has the divisor 1, which puts it at the min bound.
         const int columnDivisor = std::max(size.width - 1, 1);
@@ -171,6 +172,7 @@ public:
 
     [[nodiscard]] RenderPath path() const noexcept { return path_; }
     [[nodiscard]] Shortcuts shortcuts() const noexcept { return shortcuts_; }
+    [[nodiscard]] int iterations() const noexcept { return iterations_; }
     [[nodiscard]] const double* columns() const noexcept { return columns_.data(); }
     [[nodiscard]] const double* bandRowCoordinates(int band) const noexcept {
         return rows_.data() + static_cast<std::size_t>(band) * rowStride;
@@ -184,6 +186,7 @@ private:
     int valueBytes_;
     std::vector<double> columns_;
     Shortcuts shortcuts_;
+    int iterations_;
     RenderPath path_ = RenderPath::plain;
     bool counted_;
     bool mirrored_ = false;
@@ -199,8 +202,12 @@ public:
     explicit GridCounter(const BandGrid& grid) : grid_(grid), counter_(makeColumnCounter(grid.path())) {}
 
     void countTile(const TileArea& tile, ColumnSink& sink) override {
-        const ColumnsInput input{grid_.columns() + tile.firstColumn, tile.columns,
-                                 grid_.bandRowCoordinates(tile.firstRow / gridSize), nullptr, grid_.shortcuts()};
+        const ColumnsInput input{grid_.columns() + tile.firstColumn,
+                                 tile.columns,
+                                 grid_.bandRowCoordinates(tile.firstRow / gridSize),
+                                 nullptr,
+                                 grid_.shortcuts(),
+                                 grid_.iterations()};
         counter_->escapeColumns(input, sink);
     }
 

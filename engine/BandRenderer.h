@@ -94,15 +94,18 @@ struct PictureSettings {
     // The threads that draw, the calling one among them, which also writes the pieces.
     int threads = 1;
     RowOrder rows = RowOrder::topDown;
-    // The value that each escape count 0 to iterationLimit is stored as, where the format has its own; empty, the
-    // counts themselves.
+    // The value that each escape count 0 to the iteration limit is stored as, where the format has its own; empty,
+    // the counts themselves.
     std::vector<std::uint8_t> countValues;
-    // Makes a counter for a drawing thread; empty, the render path's kernel on the grid of doubles.
+    // Makes a counter for a drawing thread; empty, the render path's kernel on the grid of doubles, at `iterations`.
     std::function<std::unique_ptr<TileCounter>()> tileCounters;
     // Whether the counters count in exact arithmetic, not on the grid of doubles: each pixel then costs a hundred
     // times the kernel's or more, so that the picture is drawn on every thread asked for (up to one a column), in
     // tiles as narrow as sharing out evenly takes, and never by mirrored halves, which the doubles' rows cannot prove.
     bool exactPixels = false;
+    // The count at which the kernel on the grid of doubles takes a point to stay, 1 or more (tile counters keep
+    // their own).
+    int iterations = iterationLimit;
 };
 
 // Draws the view at that size and hands every row to sink, in pieces in the settings' order. Column i lies at

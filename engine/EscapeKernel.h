@@ -26,6 +26,8 @@ struct ColumnsInput {
     // order of work follows them, never a result.
     const int* hint = nullptr;
     Shortcuts shortcuts = Shortcuts::all;
+    // The count at which a point is taken to stay, escapeCount's limit, 1 or more: the window's, or any other.
+    int limit = iterationLimit;
 };
 
 // A path's kernel with its state, for one thread: made once and called for run after run of columns.

@@ -9,7 +9,7 @@ void escapeColumnsPlain(const ColumnsInput& input, ColumnSink& sink) {
     int counts[gridSize];
     for (int column = 0; column < input.columnCount; ++column) {
         for (int y = 0; y < gridSize; ++y) {
-            counts[y] = escapeCount(input.p[column], input.q[y]);
+            counts[y] = escapeCount(input.p[column], input.q[y], input.limit);
         }
         sink.takeColumn(column, counts);
     }

@@ -1,6 +1,8 @@
 // The lanes the lane kernel found finished after a window, counted one window late.
 #pragma once
 
+#include <cstdint>
+
 #include "engine/LaneSteps.h"
 
 namespace engine {
@@ -11,10 +13,10 @@ namespace engine {
 // the window just issued, and a missed prediction throws little work away. Counting late is exact: a count
 // comes from the window that found the lane, and what the lane computes in the window in vain is dropped.
 //
-// Windows are numbered as the kernel counts them, from 0 up. Two buffers of squared moduli take turns by the
-// window's parity, so that a window's are kept while the window after it runs. Lanes is a lane type (see
-// LaneKernel.h). Keep this a local of the loop that runs the windows: the compiler then knows that its stores
-// leave the kernel's members alone.
+// Windows are numbered as the kernel counts them, from 0 up, in 64 bits: at a count of a billion a call runs many
+// more than 2^31. Two buffers of squared moduli take turns by the window's parity, so that a window's are kept while
+// the window after it runs. Lanes is a lane type (see LaneKernel.h). Keep this a local of the loop that runs the
+// windows: the compiler then knows that its stores leave the kernel's members alone.
 template <class Lanes>
 class FinishedLanes {
 public:
@@ -26,7 +28,7 @@ public:
     struct Found {
         unsigned lanes;
         unsigned escaped;
-        int window;
+        std::int64_t window;
     };
 
     // The squared moduli are left uninitialised: a window fills its own before any count reads them.
@@ -35,15 +37,15 @@ public:
     FinishedLanes& operator=(const FinishedLanes&) = delete;
 
     // Where window `window` keeps its squared moduli, until the window after the next one fills them again.
-    [[nodiscard]] SquaredModuli& moduliOf(int window) noexcept { return moduli_[window & 1]; }
-    [[nodiscard]] const SquaredModuli& moduliOf(int window) const noexcept { return moduli_[window & 1]; }
+    [[nodiscard]] SquaredModuli& moduliOf(std::int64_t window) noexcept { return moduli_[window & 1]; }
+    [[nodiscard]] const SquaredModuli& moduliOf(std::int64_t window) const noexcept { return moduli_[window & 1]; }
 
     // The lanes of vector v found finished after the window before the one just run, which ran it in vain.
     [[nodiscard]] unsigned inVain(int v) const noexcept { return lanes_[v]; }
 
     // After window `window`: vector v's lanes `lanes` are found finished, `escaped` of them by escaping. The
     // lanes found after the window before finish now, counted from that window: returned.
-    [[nodiscard]] Found finishNow(int v, int window, unsigned lanes, unsigned escaped) noexcept {
+    [[nodiscard]] Found finishNow(int v, std::int64_t window, unsigned lanes, unsigned escaped) noexcept {
         const Found before{lanes_[v], escaped_[v], window - 1};
         lanes_[v] = lanes;
         escaped_[v] = escaped;
@@ -52,7 +54,9 @@ public:
 
     // When no window follows window `window`: vector v's lanes found finished after it finish now, counted
     // from it.
-    [[nodiscard]] Found finishLast(int v, int window) const noexcept { return Found{lanes_[v], escaped_[v], window}; }
+    [[nodiscard]] Found finishLast(int v, std::int64_t window) const noexcept {
+        return Found{lanes_[v], escaped_[v], window};
+    }
 
 private:
     alignas(64) SquaredModuli moduli_[2];

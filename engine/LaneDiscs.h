@@ -35,8 +35,9 @@ public:
     // Picks the disc of each lane of c = p + i q (left as it was where c is near neither) and returns the
     // lanes already inside theirs at the start of the orbit, checked at z0 = 0, z1 = c (fixed point only)
     // and z2, the iteration's own step from z1. (The orbit's z1 is (0·0 - 0·0) + p, (0 + 0)·0 + q: c up to
-    // the sign of a zero, which never reaches a square or a distance.)
-    [[nodiscard]] static unsigned place(Vec p, Vec q, Disc& disc) {
+    // the sign of a zero, which never reaches a square or a distance.) Always inlined: called from the kernel
+    // compiled for two counts, GCC would call it out of line (1.5 % more instructions on the initial view).
+    [[nodiscard]] __attribute__((always_inline)) static unsigned place(Vec p, Vec q, Disc& disc) {
         const Vec quarter = Lanes::broadcast(0.25);
         const Vec px = Lanes::sub(p, quarter);
         const Vec qq = Lanes::mul(q, q);

@@ -2,8 +2,9 @@
 #pragma once
 
 #include <bit>
+#include <cstdint>
 #include <memory>
-#include <optional>
+#include <variant>
 
 #include "engine/ColumnBook.h"
 #include "engine/EscapeKernel.h"
@@ -22,11 +23,18 @@ namespace engine {
 //   lessBits, lessEqualBits, notLessEqualBits, equalBits (one bit per lane), select, expand, compress.
 // Instantiate the kernel only with a lane type of internal linkage, so that every function of it stays
 // compiled for that one instruction set and the linker never mixes copies of different sets.
-template <class Lanes>
+//
+// Limit is the count the kernel is compiled for, the window's, whose tests then take constants, or runTimeLimit for
+// any count, the input's limit.
+inline constexpr int runTimeLimit = 0;
+
+template <class Lanes, int Limit>
 class LaneKernel {
 public:
     LaneKernel(const ColumnsInput& input, ColumnSink& sink, RowQueue<Lanes>& queue)
         : input_(input),
+          limit_(fixedLimit ? Limit : input.limit),
+          windowLimit_((static_cast<std::int64_t>(limit_) + window - 1) / window),
           discs_(has(input.shortcuts, Shortcuts::discs)),
           periodicity_(has(input.shortcuts, Shortcuts::periodicity)),
           book_(input_, rows_, sink),
@@ -54,8 +62,7 @@ private:
     static constexpr int window = Lanes::window;
     static constexpr bool overlap = Lanes::overlapColumns;
     static_assert(window == 8 || window == 16, "the periodicity intervals below count in whole windows");
-    // Windows after which a lane has passed the iteration limit (504 or 512 steps for 500).
-    static constexpr int windowLimit = (iterationLimit + window - 1) / window;
+    static constexpr bool fixedLimit = Limit != runTimeLimit;
     // Windows between two refreshes of the periodicity reference (128 steps), and between two comparisons
     // with it (16 steps).
     static constexpr int referenceInterval = 128 / window;
@@ -63,23 +70,32 @@ private:
     static_assert(columnPadding >= laneCount, "the first window reads whole blocks of rows");
     static constexpr unsigned allLanes = (1U << width) - 1U;
 
+    // The count at which a lane gives up on its point, and the windows after which it has passed it (504 or 512
+    // steps for 500).
+    [[nodiscard]] int limit() const noexcept { return fixedLimit ? Limit : limit_; }
+    [[nodiscard]] std::int64_t windowLimit() const noexcept {
+        return fixedLimit ? (std::int64_t{Limit} + window - 1) / window : windowLimit_;
+    }
+
     // Whether idle lanes may take the next column: the queue is used up and the book allows it.
     [[nodiscard]] bool mayStartColumn() const { return book_.hasIdleLanes() && queue_.usedUp() && book_.mayStart(); }
 
     void startColumn(int column);
     // Runs windows, refilling lanes from the queue, until a column is done or lanes are left idle.
     void iterate();
-    [[nodiscard]] unsigned atTheLimit(int v, int windows, const Point& z, unsigned running) const;
+    [[nodiscard]] unsigned atTheLimit(int v, std::int64_t windows, const Point& z, unsigned running) const;
     void countLanes(int v, const Found& found, const Finished& finished);
-    void fillLanes(int v, int windows, unsigned idle, Flight& flight);
+    void fillLanes(int v, std::int64_t windows, unsigned idle, Flight& flight);
 
     ColumnsInput input_;
+    int limit_;
+    std::int64_t windowLimit_;
     bool discs_;
     bool periodicity_;
     ColumnBook<Lanes> book_;
     Queue& queue_;
     // Windows run so far, over every column, and the vectors in flight between two runs of iterate.
-    int windows_ = 0;
+    std::int64_t windows_ = 0;
     Flight flight_ = Steps::start();
     // Per lane, vector after vector: its disc, its periodicity reference, the window count from which its
     // steps are counted, and its row.
@@ -98,19 +114,26 @@ private:
 };
 
 // The kernel of that lane type for one thread, kept from call to call: its queue, two thirds of its 103 to 106 KB,
-// is made and cleared once, and the rest is set up anew in place for each call. It lives on the heap, so that a
-// thread with a small stack can draw too, and is faulted in once rather than at every call.
+// is made and cleared once, and the rest is set up anew in place for each call, compiled for the window's count
+// or for any. It lives on the heap, so that a thread with a small stack can draw too, and is faulted in once rather
+// than at every call.
 template <class Lanes>
 class LaneCounter final : public ColumnCounter {
 public:
     void escapeColumns(const ColumnsInput& input, ColumnSink& sink) override {
-        kernel_.emplace(input, sink, queue_);
-        kernel_->run();
+        if (input.limit == iterationLimit) {
+            kernel_.template emplace<WindowKernel>(input, sink, queue_).run();
+        } else {
+            kernel_.template emplace<AnyKernel>(input, sink, queue_).run();
+        }
     }
 
 private:
+    using WindowKernel = LaneKernel<Lanes, iterationLimit>;
+    using AnyKernel = LaneKernel<Lanes, runTimeLimit>;
+
     RowQueue<Lanes> queue_;
-    std::optional<LaneKernel<Lanes>> kernel_;
+    std::variant<std::monostate, WindowKernel, AnyKernel> kernel_;
 };
 
 template <class Lanes>
@@ -124,8 +147,8 @@ void runLaneKernel(const ColumnsInput& input, ColumnSink& sink) {
     makeLaneCounter<Lanes>()->escapeColumns(input, sink);
 }
 
-template <class Lanes>
-void LaneKernel<Lanes>::run() {
+template <class Lanes, int Limit>
+void LaneKernel<Lanes, Limit>::run() {
     while (!book_.handOver()) {
         if (mayStartColumn()) {
             startColumn(book_.start());
@@ -138,15 +161,15 @@ void LaneKernel<Lanes>::run() {
 // The first window of every row of a column, in lockstep: what escapes or is settled by the discs there is
 // written at once; the rest is queued with its orbit point, rows that took long in the last finished column
 // first, so that the column does not end on a few long lanes. The queue must be used up.
-template <class Lanes>
-void LaneKernel<Lanes>::startColumn(int column) {
+template <class Lanes, int Limit>
+void LaneKernel<Lanes, Limit>::startColumn(int column) {
     const Vec p = Lanes::broadcast(input_.p[column]);
     const int base = ColumnBook<Lanes>::countsOffset(column);
     const int* const hint = book_.lastFinishedCounts(column);
     const int rowCount = rows_.count();
     queue_.clear();
-    const Vec longCount = Lanes::broadcast(0.5 * iterationLimit);
-    const Vec settledCount = Lanes::broadcast(iterationLimit);
+    const Vec longCount = Lanes::broadcast(0.5 * limit());
+    const Vec settledCount = Lanes::broadcast(limit());
     alignas(64) double lanePosition[width];
     for (int lane = 0; lane < width; ++lane) {
         lanePosition[lane] = lane;
@@ -154,7 +177,8 @@ void LaneKernel<Lanes>::startColumn(int column) {
     const Vec positions = Lanes::load(lanePosition);
     alignas(64) typename Steps::SquaredModuli moduli;
     for (int first = 0; first < rowCount; first += laneCount) {
-        Flight flight;
+        // Zeroed, though every field is set below: GCC 12 for AArch64 cannot tell for a single lane in flight.
+        Flight flight{};
         Disc discs[vectors];
         unsigned live[vectors];
         unsigned settled[vectors];
@@ -194,8 +218,13 @@ void LaneKernel<Lanes>::startColumn(int column) {
             // Rows are counted from the start of the column's counts buffer.
             const Vec rows = Lanes::add(Lanes::broadcast(base + row), positions);
             if ((escaped | settled[v]) != 0U) {
-                book_.record(escaped | settled[v], rows,
-                             Lanes::select(escaped, Steps::firstEscapeStep(moduli, v), settledCount));
+                // Below a window's count, the first window may escape past the limit; the rows it leaves are found
+                // at the limit after the next.
+                const Vec escapeStep = Steps::firstEscapeStep(moduli, v);
+                book_.record(
+                    escaped | settled[v], rows,
+                    Lanes::select(escaped, limit() < window ? Lanes::min(escapeStep, settledCount) : escapeStep,
+                                  settledCount));
             }
             const unsigned queued = live[v] & ~escaped & ~settled[v];
             const unsigned early =
@@ -214,8 +243,8 @@ void LaneKernel<Lanes>::startColumn(int column) {
 // their periodicity reference) are found finished, and run the next window in vain; the lanes found finished
 // after the window before finish now, counted from that window's squared moduli, and take the queue's next
 // rows. Every loop over the vectors in flight is unrolled, so that their state stays in registers.
-template <class Lanes>
-void LaneKernel<Lanes>::iterate() {
+template <class Lanes, int Limit>
+void LaneKernel<Lanes, Limit>::iterate() {
     // A local copy: with no call in the loop below, the vectors in flight stay in registers.
     Flight flight = flight_;
     // The lanes counted after the last window of the call before take the queue's next rows.
@@ -229,7 +258,7 @@ void LaneKernel<Lanes>::iterate() {
     }
     // Without overlap every lane holds a row of the oldest column not handed over.
     const Vec columnP = Lanes::broadcast(overlap ? 0.0 : book_.oldestP());
-    int windows = windows_;
+    std::int64_t windows = windows_;
     Finished finished;
     // Until the oldest column is done or idle lanes may take the next one.
     while (!book_.oldestDone() && !mayStartColumn()) {
@@ -272,11 +301,13 @@ void LaneKernel<Lanes>::iterate() {
 // past the limit after `windows` windows, inside their disc, or, every sixteen steps, back exactly at the
 // point they held at their periodicity reference (checked on y only where x is back: an exact return is rare
 // until it happens).
-template <class Lanes>
-__attribute__((always_inline)) inline unsigned LaneKernel<Lanes>::atTheLimit(int v, int windows, const Point& z,
-                                                                             unsigned running) const {
+template <class Lanes, int Limit>
+__attribute__((always_inline)) inline unsigned LaneKernel<Lanes, Limit>::atTheLimit(int v, std::int64_t windows,
+                                                                                    const Point& z,
+                                                                                    unsigned running) const {
     const int offset = v * width;
-    unsigned limit = Lanes::lessEqualBits(Lanes::load(laneStart_ + offset), Lanes::broadcast(windows - windowLimit));
+    unsigned limit = Lanes::lessEqualBits(Lanes::load(laneStart_ + offset),
+                                          Lanes::broadcast(static_cast<double>(windows - windowLimit())));
     if ((discLanes_[v] & running) != 0U) {
         const Disc disc{Lanes::load(discX_ + offset), Lanes::load(discY_ + offset),
                         Lanes::load(discSquaredRadius_ + offset)};
@@ -292,14 +323,15 @@ __attribute__((always_inline)) inline unsigned LaneKernel<Lanes>::atTheLimit(int
 }
 
 // Records the counts of the lanes found finished and frees them: an escaped lane's first escape step in the
-// window that found it, after the steps of its windows before, the iteration limit at most; 500 for the rest.
-template <class Lanes>
-__attribute__((always_inline)) inline void LaneKernel<Lanes>::countLanes(int v, const Found& found,
-                                                                         const Finished& finished) {
+// window that found it, after the steps of its windows before, the iteration limit at most; the limit for the rest.
+template <class Lanes, int Limit>
+__attribute__((always_inline)) inline void LaneKernel<Lanes, Limit>::countLanes(int v, const Found& found,
+                                                                                const Finished& finished) {
     const int offset = v * width;
-    const Vec limitCount = Lanes::broadcast(iterationLimit);
-    const Vec stepsBefore = Lanes::mul(Lanes::sub(Lanes::broadcast(found.window - 1), Lanes::load(laneStart_ + offset)),
-                                       Lanes::broadcast(window));
+    const Vec limitCount = Lanes::broadcast(limit());
+    const Vec stepsBefore = Lanes::mul(
+        Lanes::sub(Lanes::broadcast(static_cast<double>(found.window - 1)), Lanes::load(laneStart_ + offset)),
+        Lanes::broadcast(window));
     const Vec counts = Lanes::select(
         found.escaped,
         Lanes::min(Lanes::add(stepsBefore, Steps::firstEscapeStep(finished.moduliOf(found.window), v)), limitCount),
@@ -309,9 +341,9 @@ __attribute__((always_inline)) inline void LaneKernel<Lanes>::countLanes(int v, 
 }
 
 // The idle lanes of vector v take the queue's next rows, as many as it has, after `windows` windows.
-template <class Lanes>
-__attribute__((always_inline)) inline void LaneKernel<Lanes>::fillLanes(int v, int windows, unsigned idle,
-                                                                        Flight& flight) {
+template <class Lanes, int Limit>
+__attribute__((always_inline)) inline void LaneKernel<Lanes, Limit>::fillLanes(int v, std::int64_t windows,
+                                                                               unsigned idle, Flight& flight) {
     const int offset = v * width;
     unsigned filled = idle;
     // Only the lowest idle lanes when the queue runs short.
@@ -346,8 +378,8 @@ __attribute__((always_inline)) inline void LaneKernel<Lanes>::fillLanes(int v, i
         return;
     }
     // The first window was run when the row was queued.
-    Lanes::store(laneStart_ + offset,
-                 Lanes::select(filled, Lanes::broadcast(windows - 1), Lanes::load(laneStart_ + offset)));
+    Lanes::store(laneStart_ + offset, Lanes::select(filled, Lanes::broadcast(static_cast<double>(windows - 1)),
+                                                    Lanes::load(laneStart_ + offset)));
     fresh_[v] |= filled;
     if (queue_.discsQueued()) {
         discLanes_[v] = Lanes::lessBits(Lanes::zero(), Lanes::load(discSquaredRadius_ + offset));

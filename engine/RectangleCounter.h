@@ -1,15 +1,12 @@
-// The escape counts of a picture's grid pixels for the drawings that the double column kernel does not make: another
-// count than the window's, or the exact arithmetic of views deeper than double.
+// The escape counts of a picture's grid pixels for the drawings that the double column kernel does not make: the exact
+// arithmetic of views deeper than double.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
-#include <vector>
 
 #include "engine/BandRenderer.h"
-#include "engine/ViewWindow.h"
 
 namespace engine {
 
@@ -21,19 +18,6 @@ public:
     // The counts of the grid pixels in columns c0 to c1 and rows r0 to r1, both included, column by column:
     // counts[(x - c0) * (r1 - r0 + 1) + (y - r0)]. Safe to call from many threads at once.
     virtual void escapeCounts(int c0, int c1, int r0, int r1, std::span<int> counts) const = 0;
-};
-
-// The plain double loop of the window at any count, at the grid's double coordinates.
-class DoubleRectangleCounter final : public RectangleCounter {
-public:
-    DoubleRectangleCounter(const ViewWindow& view, int width, int height, int iterations);
-    [[nodiscard]] int iterations() const override { return iterations_; }
-    void escapeCounts(int c0, int c1, int r0, int r1, std::span<int> counts) const override;
-
-private:
-    int iterations_;
-    std::vector<double> columns_;
-    std::vector<double> rows_;
 };
 
 // The band renderer's tile counters (PictureSettings::tileCounters) of a rectangle counter, which outlives the

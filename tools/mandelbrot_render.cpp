@@ -168,22 +168,20 @@ int render(const tools::RenderRequest& commandLine) {
     try {
         const tools::PictureView remembered{withFullStops(request.bounds, request.decimalSeparator), pictureSize,
                                             request.iterations, exact ? exactArithmetic : doubleArithmetic};
-        // The exact arithmetic's reference orbit, or the double loop at another count than the column kernel's.
+        // The exact arithmetic's reference orbit; the double loop is the render path's kernel at any count.
         std::unique_ptr<engine::RectangleCounter> counter;
         if (exact) {
             counter = std::make_unique<engine::exact::DeepView>(bounds, pictureSize, request.iterations, *precision,
                                                                 engine::exact::DeepSettings{settings->path});
-        } else if (request.iterations != engine::iterationLimit) {
-            counter = std::make_unique<engine::DoubleRectangleCounter>(view, pictureSize.width, pictureSize.height,
-                                                                       request.iterations);
         }
         file->start({pictureSize, tools::bandPictureColors(request.iterations), tools::viewTexts(remembered)});
         tools::PictureWriter& writer = file->writer();
         engine::PictureSettings drawing{
             *settings, tools::drawingThreads(request), writer.rowOrder(), writer.countValues(), {}};
+        drawing.iterations = request.iterations;
         if (counter) {
             drawing.tileCounters = engine::tileCountersOf(*counter);
-            drawing.exactPixels = exact;
+            drawing.exactPixels = true;
         }
         stats = engine::drawPicture(view, pictureSize, drawing, writer, watch);
         file->finish();
@@ -212,12 +210,9 @@ int render(const tools::RenderRequest& commandLine) {
                      static_cast<long long>(stats.value().iterations), elapsed.count(), *precision,
                      std::string(engine::renderPathName(settings->path)).c_str());
     } else {
-        // The double loop at another count runs on the plain path.
-        const engine::RenderPath path =
-            request.iterations != engine::iterationLimit ? engine::RenderPath::plain : settings->path;
         std::fprintf(summary, "%lld iterations in %.1f ms on the %s path\n",
                      static_cast<long long>(stats.value().iterations), elapsed.count(),
-                     std::string(engine::renderPathName(path)).c_str());
+                     std::string(engine::renderPathName(settings->path)).c_str());
     }
     if (std::fflush(summary) != 0 || std::ferror(summary) != 0) {
         return failed(std::string("cannot write the summary: ") + std::strerror(errno));

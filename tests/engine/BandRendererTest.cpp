@@ -130,15 +130,15 @@ const std::vector<Layout> layouts{
     {engine::RowOrder::bottomUp, false},
 };
 
-const reference::Picture& expected(const PictureCase& picture) {
-    static std::map<std::tuple<double, double, double, double, int, int>, reference::Picture> cache;
+const reference::Picture& expected(const PictureCase& picture, int iterations = engine::iterationLimit) {
+    static std::map<std::tuple<double, double, double, double, int, int, int>, reference::Picture> cache;
     const engine::ViewWindow& view = picture.view;
-    const auto key = std::tuple(view.pMin, view.pMax, view.qMin, view.qMax, picture.width, picture.height);
+    const auto key = std::tuple(view.pMin, view.pMax, view.qMin, view.qMax, picture.width, picture.height, iterations);
     auto found = cache.find(key);
     if (found == cache.end()) {
         found = cache
                     .emplace(key, reference::picture(view.pMin, view.pMax, view.qMin, view.qMax, picture.width,
-                                                     picture.height))
+                                                     picture.height, iterations))
                     .first;
     }
     return found->second;
@@ -220,6 +220,42 @@ std::vector<DrawingCase> everyDrawing() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Drawings, BandRendererTest, ::testing::ValuesIn(everyDrawing()),
+                         [](const ::testing::TestParamInfo<DrawingCase>& param) { return param.param.name; });
+
+class BandRendererCountTest : public ::testing::TestWithParam<DrawingCase> {};
+
+// Other counts than the window's: the grid's kernel at the picture's count in every band and tile, the mirrored
+// halves among them, as the plain loop at that count.
+TEST_P(BandRendererCountTest, EveryPixelIsThePlainLoopsAtThePicturesCount) {
+    RenderSettings settings = GetParam().settings;
+    if (!engine::isRenderPathAvailable(settings.path)) {
+        GTEST_SKIP() << "this processor lacks the " << engine::renderPathName(settings.path) << " path";
+    }
+    for (const int iterations : {1, 9, 501, 2000}) {
+        for (const PictureCase& picture : {pictures[3], pictures[4], pictures[5], pictures[7]}) {
+            SCOPED_TRACE(std::to_string(picture.width) + " x " + std::to_string(picture.height) + ", " +
+                         std::to_string(iterations) + " iterations");
+            const reference::Picture& reference = expected(picture, iterations);
+            RecordedRows rows;
+            RecordedWatch watch;
+            engine::PictureSettings drawing{settings, GetParam().threads, engine::RowOrder::topDown, {}, {}};
+            drawing.iterations = iterations;
+            const std::optional<engine::DrawStats> stats =
+                engine::drawPicture(picture.view, {picture.width, picture.height}, drawing, rows, watch);
+            ASSERT_TRUE(stats.has_value());
+            EXPECT_EQ(stats->iterations, reference.iterations);
+            ASSERT_EQ(rows.written.size(), static_cast<std::size_t>(picture.height));
+            for (int y = 0; y < picture.height; ++y) {
+                const auto first = reference.counts.begin() + static_cast<std::ptrdiff_t>(y) * picture.width;
+                ASSERT_EQ(rows.written[static_cast<std::size_t>(y)],
+                          std::vector<std::uint32_t>(first, first + picture.width))
+                    << "row " << y;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Drawings, BandRendererCountTest, ::testing::ValuesIn(everyDrawing()),
                          [](const ::testing::TestParamInfo<DrawingCase>& param) { return param.param.name; });
 
 // A kernel of its own through the seam of tile counters: the count of pixel (x, y) is a function of its place, so

@@ -5,10 +5,13 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "EscapePoints.h"
@@ -176,19 +179,21 @@ private:
     std::string failure_;
 };
 
-// Runs a kernel over the columns p and the rows q; empty when it gives escapeCount's count everywhere.
+// Runs a kernel over the columns p and the rows q at that limit; empty when it gives escapeCount's count everywhere.
 [[nodiscard]] std::string kernelVerdict(const KernelCase& kernel, const std::vector<double>& p, const Rows& q,
-                                        const std::vector<int>& expected, const int* hint = nullptr) {
+                                        const std::vector<int>& expected, const int* hint = nullptr,
+                                        int limit = engine::iterationLimit) {
     ColumnCheck check(expected, p, q);
-    kernel.run(engine::ColumnsInput{p.data(), static_cast<int>(p.size()), q.data(), hint}, check);
+    kernel.run(engine::ColumnsInput{p.data(), static_cast<int>(p.size()), q.data(), hint, {}, limit}, check);
     return check.verdict(p.size());
 }
 
-[[nodiscard]] std::vector<int> plainCounts(const std::vector<double>& p, const Rows& q) {
+[[nodiscard]] std::vector<int> plainCounts(const std::vector<double>& p, const Rows& q,
+                                           int limit = engine::iterationLimit) {
     std::vector<int> counts;
     for (const double column : p) {
         for (int y = 0; y < engine::gridSize; ++y) {
-            counts.push_back(engine::escapeCount(column, q[static_cast<std::size_t>(y)]));
+            counts.push_back(engine::escapeCount(column, q[static_cast<std::size_t>(y)], limit));
         }
     }
     return counts;
@@ -431,5 +436,146 @@ TEST_P(KernelTest, PointsAcrossTheBoundaryCountAsThePlainIteration) {
 
 INSTANTIATE_TEST_SUITE_P(Kernels, KernelTest, ::testing::ValuesIn(allKernels()),
                          [](const auto& testInfo) { return testInfo.param.name; });
+
+// Counts other than the window's: one step, less than a window and one, a window of eight or sixteen steps and one
+// past it, around 500 and far above it.
+constexpr std::array otherLimits{1, 2, 7, 8, 9, 16, 17, 499, 501, 1000, 5000};
+
+[[nodiscard]] ViewCase viewNamed(std::string_view name) {
+    return *std::find_if(viewCases.begin(), viewCases.end(),
+                         [name](const ViewCase& view) { return view.name == name; });
+}
+
+// Views with many points that escape at every count and many that stay: the limit cuts both.
+const std::array limitViews{
+    viewNamed("Initial"),
+    viewNamed("SeahorseValley"),
+    viewNamed("CardioidAndBulbs"),
+    viewNamed("Huge"),
+    // Just past the cusp at 1/4: orbits that linger for three hundred to three thousand steps before they escape.
+    ViewCase{"PastTheCusp", {0.25 + 1e-6, 0.25 + 1e-4, -1e-6, 1e-6}},
+};
+
+// A view's columns at a limit, with their counts.
+struct LimitReference {
+    std::vector<double> p;
+    Rows q{};
+    std::vector<int> counts;
+};
+
+// Every tenth column, so that the plain loop is quick at 5000 too (and under an emulator), worked out once for all
+// the tests of the process.
+[[nodiscard]] const LimitReference& limitReferenceOf(const ViewCase& view, int limit) {
+    static std::map<std::pair<std::string, int>, LimitReference> references;
+    const auto key = std::pair(std::string(view.name), limit);
+    auto found = references.find(key);
+    if (found == references.end()) {
+        LimitReference reference;
+        reference.q = gridRows(view.view.qMin, view.view.qMax);
+        for (int x = 0; x < engine::gridSize; x += 10) {
+            reference.p.push_back(engine::gridCoordinate(view.view.pMin, view.view.pMax, x, engine::gridSize - 1));
+        }
+        reference.counts = plainCounts(reference.p, reference.q, limit);
+        found = references.emplace(key, std::move(reference)).first;
+    }
+    return found->second;
+}
+
+// Every `step`th column of a reference.
+[[nodiscard]] LimitReference everyNthColumn(const LimitReference& reference, std::size_t step) {
+    LimitReference fewer;
+    fewer.q = reference.q;
+    for (std::size_t column = 0; column < reference.p.size(); column += step) {
+        fewer.p.push_back(reference.p[column]);
+        const auto first = reference.counts.begin() + static_cast<std::ptrdiff_t>(column) * engine::gridSize;
+        fewer.counts.insert(fewer.counts.end(), first, first + engine::gridSize);
+    }
+    return fewer;
+}
+
+// The share of the counts that reach the limit: the view must hold both kinds of point at that count.
+[[nodiscard]] double stayingShare(const std::vector<int>& counts, int limit) {
+    return static_cast<double>(std::count(counts.begin(), counts.end(), limit)) / static_cast<double>(counts.size());
+}
+
+struct LimitPathCase {
+    int limit;
+    RenderPath path;
+};
+
+void PrintTo(const LimitPathCase& limitPath, std::ostream* out) {
+    *out << limitPath.limit << " on " << engine::renderPathName(limitPath.path);
+}
+
+[[nodiscard]] std::vector<LimitPathCase> everyLimitOnEveryPath() {
+    std::vector<LimitPathCase> cases;
+    for (const int limit : otherLimits) {
+        for (const RenderPath path : engine::renderPaths()) {
+            cases.push_back(LimitPathCase{limit, path});
+        }
+    }
+    return cases;
+}
+
+class LimitTest : public ::testing::TestWithParam<LimitPathCase> {
+protected:
+    void SetUp() override {
+        if (!engine::isRenderPathAvailable(GetParam().path)) {
+            GTEST_SKIP() << lacks(GetParam().path);
+        }
+    }
+};
+
+TEST_P(LimitTest, EverySetOfShortcutsCountsAsThePlainIterationAtThatLimit) {
+    const int limit = GetParam().limit;
+    for (const ViewCase& view : limitViews) {
+        const LimitReference& reference = limitReferenceOf(view, limit);
+        for (const KernelCase& kernel : kernelsOf(GetParam().path)) {
+            EXPECT_EQ(kernelVerdict(kernel, reference.p, reference.q, reference.counts, nullptr, limit), "")
+                << kernel.name << ", " << view.name;
+        }
+    }
+}
+
+// The views hold points of both kinds at every limit from 2 on (at 1 every count is 1), together: the test above
+// cannot pass by a kernel that gives every point the limit, or none.
+TEST(LimitViewsTest, HoldPointsThatEscapeAndPointsThatStayAtEveryLimit) {
+    for (const int limit : otherLimits) {
+        std::vector<int> counts;
+        for (const ViewCase& view : limitViews) {
+            const std::vector<int>& ofView = limitReferenceOf(view, limit).counts;
+            counts.insert(counts.end(), ofView.begin(), ofView.end());
+        }
+        if (limit > 1) {
+            EXPECT_GT(stayingShare(counts, limit), 0.2) << limit;
+            EXPECT_LT(stayingShare(counts, limit), 0.85) << limit;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, LimitTest, ::testing::ValuesIn(everyLimitOnEveryPath()), [](const auto& testInfo) {
+    return std::to_string(testInfo.param.limit) + "_" + std::string(engine::renderPathName(testInfo.param.path));
+});
+
+class PortableLimitTest : public ::testing::TestWithParam<int> {};
+
+// The portable lanes, at a fraction of a vector path's speed, on every fiftieth column.
+TEST_P(PortableLimitTest, EveryPortableKernelCountsAsThePlainIterationAtThatLimit) {
+    const int limit = GetParam();
+    std::vector<KernelCase> kernels;
+    for (const KernelCase& kernel : portableKernels) {
+        addWithEveryShortcutSet(kernel, kernels);
+    }
+    for (const ViewCase& view : limitViews) {
+        const LimitReference reference = everyNthColumn(limitReferenceOf(view, limit), 5);
+        for (const KernelCase& kernel : kernels) {
+            EXPECT_EQ(kernelVerdict(kernel, reference.p, reference.q, reference.counts, nullptr, limit), "")
+                << kernel.name << ", " << view.name;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, PortableLimitTest, ::testing::ValuesIn(otherLimits),
+                         [](const auto& testInfo) { return std::to_string(testInfo.param); });
 
 }  // namespace

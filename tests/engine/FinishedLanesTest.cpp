@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -27,8 +28,8 @@ using WindowFinds = std::array<Finds, vectors>;
 
 // Lanes counted: after the window `after`, from the window `window`.
 struct Counted {
-    int after;
-    int window;
+    std::int64_t after;
+    std::int64_t window;
     int vector;
     unsigned lanes;
     unsigned escaped;
@@ -44,7 +45,7 @@ void PrintTo(const Counted& counted, std::ostream* out) {
 struct FinishedCase {
     const char* name;
     // The windows run before the first of the case, as the kernel counts them over earlier calls.
-    int windowsBefore;
+    std::int64_t windowsBefore;
     std::vector<WindowFinds> windows;
     // In order: after each window vector by vector, then, after the last, what it found.
     std::vector<Counted> counted;
@@ -56,8 +57,8 @@ void PrintTo(const FinishedCase& test, std::ostream* out) {
 }
 
 // The squared modulus that window `window` leaves at step `step` of lane `lane`: every one tells its window.
-[[nodiscard]] double modulusOf(int window, int step, int lane) {
-    return 1000.0 * window + 10.0 * step + lane;
+[[nodiscard]] double modulusOf(std::int64_t window, int step, int lane) {
+    return 1000.0 * static_cast<double>(window) + 10.0 * step + lane;
 }
 
 class FinishedLanesTest : public ::testing::TestWithParam<FinishedCase> {};
@@ -66,7 +67,7 @@ TEST_P(FinishedLanesTest, CountsEachLaneAfterTheWindowAfterTheOneThatFoundIt) {
     const FinishedCase& test = GetParam();
     Finished finished;
     std::vector<Counted> counted;
-    const auto note = [&counted, &finished](int after, int v, const Finished::Found& found) {
+    const auto note = [&counted, &finished](std::int64_t after, int v, const Finished::Found& found) {
         if (found.lanes == 0U) {
             return;
         }
@@ -78,7 +79,7 @@ TEST_P(FinishedLanesTest, CountsEachLaneAfterTheWindowAfterTheOneThatFoundIt) {
             }
         }
     };
-    int window = test.windowsBefore;
+    std::int64_t window = test.windowsBefore;
     const WindowFinds* before = nullptr;
     for (const WindowFinds& finds : test.windows) {
         ++window;
@@ -142,7 +143,13 @@ INSTANTIATE_TEST_SUITE_P(
         FinishedCase{"AfterAnEvenNumberOfWindows",
                      64,
                      {{{{0U, 0U}, {0b10U, 0U}}}, {{{0U, 0U}, {0b01U, 0U}}}, {{{0U, 0U}, {0U, 0U}}}},
-                     {{66, 65, 1, 0b10U, 0U}, {67, 66, 1, 0b01U, 0U}}}),
+                     {{66, 65, 1, 0b10U, 0U}, {67, 66, 1, 0b01U, 0U}}},
+        // At a count of a billion a call runs more windows than an int holds.
+        FinishedCase{"PastTheRangeOfAnInt",
+                     std::int64_t{1} << 32U,
+                     {{{{0b01U, 0b01U}, {0U, 0U}}}, {{{0U, 0U}, {0b11U, 0b10U}}}, {{{0U, 0U}, {0U, 0U}}}},
+                     {{(std::int64_t{1} << 32U) + 2, (std::int64_t{1} << 32U) + 1, 0, 0b01U, 0b01U},
+                      {(std::int64_t{1} << 32U) + 3, (std::int64_t{1} << 32U) + 2, 1, 0b11U, 0b10U}}}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 }  // namespace

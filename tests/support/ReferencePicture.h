@@ -35,7 +35,7 @@ inline double coordinate(double min, double max, int index, int count) {
     return stored;
 }
 
-inline int escapeCount(double p, double q) {
+inline int escapeCount(double p, double q, int iterations = 500) {
     double x = 0.0;
     double y = 0.0;
     int k = 0;
@@ -44,7 +44,7 @@ inline int escapeCount(double p, double q) {
         const double oldX = x;
         x = (x * x - y * y) + p;
         y = (2.0 * oldX) * y + q;
-    } while (!(x * x + y * y > 100.0) && k < 500);
+    } while (!(x * x + y * y > 100.0) && k < iterations);
     return k;
 }
 
@@ -55,17 +55,19 @@ struct Picture {
     std::int64_t iterations = 0;
 };
 
-// Red falls by one every four steps and green every eight, both wrapping; blue is 10; a count of 500 is black.
-inline Picture picture(double pMin, double pMax, double qMin, double qMax, int width, int height) {
+// Red falls by one every four steps and green every eight, both wrapping; blue is 10; a count of `iterations` is
+// black.
+inline Picture picture(double pMin, double pMax, double qMin, double qMax, int width, int height,
+                       int iterations = 500) {
     Picture picture;
     picture.rgb.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
     for (int y = 0; y < height; ++y) {
         const double q = coordinate(qMin, qMax, y, height);
         for (int x = 0; x < width; ++x) {
-            const int k = escapeCount(coordinate(pMin, pMax, x, width), q);
+            const int k = escapeCount(coordinate(pMin, pMax, x, width), q, iterations);
             picture.iterations += k;
             picture.counts.push_back(k);
-            const bool black = k == 500;
+            const bool black = k == iterations;
             picture.rgb.push_back(black ? 0 : static_cast<std::uint8_t>((2 - k / 4) & 0xFF));
             picture.rgb.push_back(black ? 0 : static_cast<std::uint8_t>((6 - k / 8) & 0xFF));
             picture.rgb.push_back(black ? 0 : 10);

@@ -43,6 +43,28 @@ for path in "${paths[@]}"; do
   esac
   cmp -s "$work/initial.bmp" "$work/$path.bmp" || fail "the $path path wrote another picture"
 done
+# Another count than the window's on the same paths: the summary names the path that drew, the fastest by default, and
+# every path writes the plain loop's file. Counts of one step, below a window, about 500 and far above it, on a view of
+# points that escape and points that stay, and on one whose bottom half mirrors its top.
+for count in 1 2 499 501 1000 5000; do
+  for view in "-0.7463 -0.7413 0.1102 0.1152" "-1.5 0.5 -1 1"; do
+    read -r -a bounds <<<"$view"
+    drawing=(--decimal-separator=. --size=257x203 --iterations="$count" "${bounds[@]}")
+    out="$(MANDELBROT_RENDER_PATH=plain "${render[@]}" "${drawing[@]}" "$work/count-plain.bmp")"
+    [[ "$out" == *" on the plain path" ]] || fail "--iterations=$count, plain: $out"
+    for path in "" "${paths[@]}"; do
+      [[ "$path" != plain ]] || continue
+      out="$(MANDELBROT_RENDER_PATH=$path "${render[@]}" "${drawing[@]}" "$work/count.bmp")"
+      used="${out##* on the }"
+      used="${used% path}"
+      [[ "$used" == "$fastest" || ("$path" != "" && "$used" == "$path") ]] \
+        || fail "--iterations=$count, ${path:-the default}: drawn on the $used path, not the ${path:-$fastest}"
+      cmp -s "$work/count-plain.bmp" "$work/count.bmp" \
+        || fail "--iterations=$count of $view, ${path:-the default}: another file than the plain path's"
+    done
+  done
+done
+
 # A name that is no path at all is refused, with the names there are, and nothing is drawn; empty is unset.
 list="$(IFS=,; echo "${paths[*]}")"
 list="${list//,/, }"

@@ -2,7 +2,7 @@
 """mandelbrot-render's pictures of any size, read back by Pillow and compared pixel for pixel with a reference drawn
 apart from the engine (reference_picture: the plain loop over the grid as the description forms it), as PNG and
 BMP, at sizes that take one column, one row, bands cut short and tiles of every kind; the same file for every
-number of threads; the window's grid by default."""
+number of threads; the window's grid by default; other counts than the window's."""
 import io
 import os
 import subprocess
@@ -42,10 +42,10 @@ THREADS = [1, 2, 3, 8]
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 
 
-def reference(program, view, width, height, cache={}):
-    key = (view, width, height)
+def reference(program, view, width, height, iterations=500, cache={}):
+    key = (view, width, height, iterations)
     if key not in cache:
-        cache[key] = subprocess.run([program, *view, str(width), str(height)], capture_output=True,
+        cache[key] = subprocess.run([program, *view, str(width), str(height), str(iterations)], capture_output=True,
                                     check=True).stdout
     return cache[key]
 
@@ -109,6 +109,20 @@ def window_grid(program, _reference_program, work):
             raise Failure(f"{option} wrote another file than the default")
 
 
+def other_counts(program, reference_program, work):
+    """--iterations=N: the reference's pixels at that count, black at N and the band colours past their period of
+    2048 counts, on one thread and on several."""
+    width, height = 611, 503
+    for view in (SEAHORSE, INITIAL):
+        for count in (1, 2, 499, 501, 1000, 5000):
+            expected = reference(reference_program, view, width, height, count)
+            for threads in (1, 3):
+                name = f"{count}-{threads}.bmp"
+                data = render(program, os.path.join(work, name), f"--iterations={count}", f"--threads={threads}",
+                              f"--size={width}x{height}", *view)
+                compare(data, expected, width, height, f"{' '.join(view)} at {count} iterations on {threads} threads")
+
+
 def square_pixels(program, _reference_program, work):
     """--size=WIDTH: the height that makes the pixels square, rounded, and at least one row."""
     for view, width, height in [(("-2", "2", "-1", "1.5"), 640, 400), (("-2", "2", "-1", "1.5"), 641, 401),
@@ -162,5 +176,5 @@ def square_pixels_in_the_extended_format(program, _reference_program, work):
 
 
 if __name__ == "__main__":
-    sys.exit(checks.run([sizes, threads, window_grid, square_pixels, square_pixels_in_the_extended_format],
+    sys.exit(checks.run([sizes, threads, window_grid, other_counts, square_pixels, square_pixels_in_the_extended_format],
                         "MANDELBROT_RENDER REFERENCE_PICTURE"))

@@ -80,7 +80,7 @@ start "${emulator[@]}" "$cross/tests/rtl/rtl_file_tests" --gtest_filter="$fileFi
 # Of the pictures of any size, those drawn on several threads stay out too: a second thread hangs inside the
 # emulator, as for the file stream's tests above; the x86-64 suite runs them.
 start "${emulator[@]}" "$cross/tests/engine/engine_tests" \
-  --gtest_filter='-*/BandRendererTest.*/*Threads:BandRendererStopTest.*:BandRendererCounterTest.*'
+  --gtest_filter='-*/BandRendererTest.*/*Threads:*/BandRendererCountTest.*/*Threads:BandRendererStopTest.*:BandRendererCounterTest.*'
 # The software extended format against the x87's recorded results (the long run needs an x87).
 start "${emulator[@]}" "$cross/tests/engine/engine_extended_tests" --gtest_filter='-*ExtendedLongOracleTest.*'
 # The exact arithmetic of deep views against the brute-force iteration, but for its three slowest views.
